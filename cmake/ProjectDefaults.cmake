@@ -1,0 +1,59 @@
+# Shared target settings. Every target of the project calls setup_target_defaults().
+
+# The same sources give the same bytes: no build paths in the objects.
+set(SETUP_PREFIX_MAP "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=build")
+
+function(setup_target_defaults target)
+  get_target_property(kind ${target} TYPE)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor ${SETUP_PREFIX_MAP})
+  if(SETUP_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(WIN32)
+    # ANSI API throughout: every text of the system is an 8-bit string.
+    target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+    if(kind STREQUAL "EXECUTABLE" OR kind STREQUAL "SHARED_LIBRARY" OR kind STREQUAL "MODULE_LIBRARY")
+      # Only Windows system DLLs may be imported; no link timestamp so builds are reproducible.
+      target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp)
+    endif()
+  endif()
+  if(SETUP_SANITIZE OR SETUP_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# A GoogleTest program: host tests run natively, Windows tests through the Wine wrapper
+# (CMAKE_CROSSCOMPILING_EMULATOR) inside the Wine fixture.
+function(add_setup_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  setup_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  if(WIN32)
+    target_link_options(${name} PRIVATE -mconsole)
+  endif()
+  if(WIN32 AND NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
+    return() # 32-bit code cannot run here: the i686 build only proves the tests compile.
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+  if(WIN32)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
+  endif()
+endfunction()
+
+# The path by which a Windows program under Wine sees a Unix path (drive Z:), for
+# compile definitions such as where a test finds the stub it packs.
+function(wine_path out unix_path)
+  string(REPLACE "/" "\\\\" converted "${unix_path}")
+  set(${out} "Z:${converted}" PARENT_SCOPE)
+endfunction()
+
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINE_HARNESS_STATE=${CMAKE_BINARY_DIR}/wine
+      ${CMAKE_SOURCE_DIR}/tests/wine/wine-run)
+endif()
