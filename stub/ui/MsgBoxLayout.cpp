@@ -100,6 +100,8 @@ Size MeasureText(const std::string& text, int lineHeight, const LineWidthFn& lin
   return size;
 }
 
+Size TextControlSizeFor(Size measuredText) { return Size{measuredText.cx + kLineMargin, measuredText.cy}; }
+
 Size FitBoldText(Size control, const RequestedSizeFn& requestedAt) {
   int widest = control.cx;
   for (int i = 0; i < kFittingTrials; ++i) {

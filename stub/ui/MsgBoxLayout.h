@@ -73,9 +73,12 @@ constexpr int kWrapWidth = 600;
 int LineHeight(int tmHeight, int tmExternalLeading, const std::string& faceName);
 
 // Width and height of the text (lines end in CR LF; an empty text counts as one blank),
-// given the pixel width of one line. The text control is then sized width + 10.
+// given the pixel width of one line. Lines wrap at 600 pixels.
 using LineWidthFn = std::function<int(const std::string& line)>;
 Size MeasureText(const std::string& text, int lineHeight, const LineWidthFn& lineWidth);
+
+// The text control is 10 pixels wider than its measured text.
+Size TextControlSizeFor(Size measuredText);
 
 // Bold glyphs are wider than the measured regular ones: tries 21 widths, 10 pixels apart,
 // from the measured control size on, until the content height that the control requests

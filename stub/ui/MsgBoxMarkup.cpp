@@ -30,24 +30,36 @@ void ReplaceAllIgnoringCase(std::string& text, const std::string& upperTag, cons
   }
 }
 
-// Removes every "<B>" and records a run up to the next "</B>" behind it. A closing tag
-// is looked for behind its opening tag only, so a stray "</B>" earlier in the text does
-// not cost a later pair its bold run.
+// Removes every "<B>" and "</B>" in one walk from left to right, so every recorded offset
+// is an offset into the final text: a run starts at an opening tag and ends at the next
+// closing tag; an opening tag inside a run, a closing tag outside one and an opening tag
+// that is never closed leave no trace and make nothing bold.
 std::vector<BoldRun> ExtractBoldRuns(std::string& text) {
   static const std::string kOpen = "<B>";
   static const std::string kClose = "</B>";
   std::vector<BoldRun> runs;
   std::string upper = UpperAscii(text);
-  for (std::size_t open = upper.find(kOpen); open != std::string::npos; open = upper.find(kOpen)) {
-    text.erase(open, kOpen.size());
-    upper.erase(open, kOpen.size());
-    const std::size_t close = upper.find(kClose, open);
-    if (close == std::string::npos) continue;
-    text.erase(close, kClose.size());
-    upper.erase(close, kClose.size());
-    if (close > open) runs.push_back(BoldRun{open, close});
+  bool inRun = false;
+  std::size_t runStart = 0;
+  std::size_t at = 0;
+  while ((at = upper.find('<', at)) != std::string::npos) {
+    const bool opens = upper.compare(at, kOpen.size(), kOpen) == 0;
+    const bool closes = upper.compare(at, kClose.size(), kClose) == 0;
+    if (!opens && !closes) {
+      ++at;
+      continue;
+    }
+    const std::size_t length = opens ? kOpen.size() : kClose.size();
+    text.erase(at, length);
+    upper.erase(at, length);
+    if (opens && !inRun) {
+      inRun = true;
+      runStart = at;
+    } else if (closes && inRun) {
+      inRun = false;
+      if (at > runStart) runs.push_back(BoldRun{runStart, at});
+    }
   }
-  ReplaceAllIgnoringCase(text, kClose, "");
   return runs;
 }
 

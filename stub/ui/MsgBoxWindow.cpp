@@ -173,7 +173,7 @@ Size RequestedContentAt(Box& box, Size control) {
 
 Size SizeTextControl(Box& box) {
   const Size measured = MeasureTextControl(box);
-  Size control{measured.cx + 10, measured.cy};
+  const Size control = TextControlSizeFor(measured);
   if (box.content.boldRuns.empty()) {
     ::SetWindowPos(box.text, nullptr, 0, 0, control.cx, control.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     return control;
