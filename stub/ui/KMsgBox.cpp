@@ -105,6 +105,7 @@ int MsgBox(MsgBoxOwner modeOrOwner, const std::string& text, const std::string& 
   request.faceName = Font().faceName;
   request.pointSize = Font().size;
   request.fontCharset = Font().charset;
+  request.textCharset = charset;
 
   HWND activeWindow = ::GetActiveWindow();
   request.owner = OwnerOf(modeOrOwner, activeWindow);
