@@ -4,13 +4,14 @@
 
 #include <vector>
 
-#include "CaptionList.h"
 #include "CharsetText.h"
+#include "KSUB.h"
 #include "MsgBoxInput.h"
 #include "MsgBoxLayout.h"
 #include "MsgBoxMarkup.h"
 #include "MsgBoxSeams.h"
 #include "RichEditLibrary.h"
+#include "Utils.h"
 #include "WinHandle.h"
 
 namespace kmsgbox {
@@ -27,7 +28,7 @@ constexpr UINT_PTR kTimeoutTimer = 1;
 constexpr int kFirstButtonId = 100;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
-DeveloperModeQuery g_developerMode = nullptr;
+DeveloperModeQuery g_developerMode = IsDeveloperMode;
 
 struct Box {
   const BoxRequest* request = nullptr;
@@ -226,7 +227,7 @@ void PlaceBox(Box& box, Size textControl) {
   const FrameMetrics frame{::GetSystemMetrics(SM_CXFRAME), ::GetSystemMetrics(SM_CYFRAME),
                            ::GetSystemMetrics(SM_CYCAPTION)};
   const Size boxSize = BoxSize(textControl, frame);
-  const bool developerMode = g_developerMode && g_developerMode();
+  const bool developerMode = g_developerMode();
   const Point place = DeveloperOffset(WorkAreaCentre(boxSize), developerMode, box.request->text);
   ::SetWindowPos(box.window, nullptr, place.x, place.y, boxSize.cx, boxSize.cy, SWP_NOZORDER);
   const Rect text = TextControlRect(ClientSize(box.window), textControl);
@@ -238,7 +239,8 @@ void CreateButtons(Box& box, HINSTANCE instance) {
   const std::vector<ButtonSpec> specs = ButtonsOf(box.request->flags);
   const std::vector<Rect> rects = ButtonRects(ClientSize(box.window), static_cast<int>(specs.size()));
   for (std::size_t i = 0; i < specs.size(); ++i) {
-    const std::string caption = CaptionAt(box.request->captions, specs[i].captionIndex);
+    // A missing caption leaves the button without text.
+    const std::string caption = SUB::Item(box.request->captions, specs[i].captionIndex);
     const Rect& r = rects[i];
     HWND button = ::CreateWindowExW(0, L"Button", Widen(caption, box.codePage).c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, r.left,
                                     r.top, r.Width(), r.Height(), box.window,
@@ -397,7 +399,7 @@ void RunModalLoop(Box& box, BoxOutcome& outcome) {
 
 }  // namespace
 
-void SetDeveloperModeQuery(DeveloperModeQuery query) { g_developerMode = query; }
+void SetDeveloperModeQuery(DeveloperModeQuery query) { g_developerMode = query ? query : IsDeveloperMode; }
 
 BoxOutcome RunBox(const BoxRequest& request, const std::function<void()>& beforeClose) {
   BoxOutcome outcome;
