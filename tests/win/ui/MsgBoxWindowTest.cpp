@@ -290,6 +290,33 @@ TEST(BoxWindow, PaintsTheStripTheLinesAndTheIcon) {
   EXPECT_TRUE(captured);
 }
 
+TEST(BoxLoop, OtherWindowsOfTheThreadKeepRunningWhileTheBoxIsUp) {
+  static std::atomic<int> ticks{0};
+  ticks = 0;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) { ++ticks; });
+  ASSERT_NE(0u, timer);
+  BoxDriver driver([](HWND box) {
+    ::Sleep(600);
+    PostKey(box, WM_KEYDOWN, VK_ESCAPE);
+  });
+  MsgBox(1, "Timers of the thread go on.", "Loop", "", 0, MB_OK, 0);
+  driver.Join();
+  ::KillTimer(nullptr, timer);
+  EXPECT_GE(ticks.load(), 5);
+}
+
+TEST(BoxLoop, QuitRequestClosesTheBoxAndIsPostedAgain) {
+  BoxDriver driver([](HWND box) {
+    ::PostThreadMessageA(::GetWindowThreadProcessId(box, nullptr), WM_QUIT, 17, 0);
+  });
+  EXPECT_EQ(0, MsgBox(1, "The program is asked to end.", "Quit", "", 0, MB_YESNO, 0));
+  driver.Join();
+  MSG message = {};
+  ASSERT_TRUE(::PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(17u, message.wParam);
+  EXPECT_FALSE(BoxClassExists());
+}
+
 TEST(RichEdit, LibraryComesFromTheSystemFolder) {
   char folder[MAX_PATH] = {};
   ASSERT_NE(0u, ::GetSystemDirectoryA(folder, MAX_PATH));
