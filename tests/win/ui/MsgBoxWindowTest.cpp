@@ -290,10 +290,13 @@ TEST(BoxWindow, PaintsTheStripTheLinesAndTheIcon) {
   EXPECT_TRUE(captured);
 }
 
+std::atomic<int> g_threadTimerTicks{0};
+
+void CALLBACK CountThreadTimerTick(HWND, UINT, UINT_PTR, DWORD) { ++g_threadTimerTicks; }
+
 TEST(BoxLoop, OtherWindowsOfTheThreadKeepRunningWhileTheBoxIsUp) {
-  static std::atomic<int> ticks{0};
-  ticks = 0;
-  const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) { ++ticks; });
+  g_threadTimerTicks = 0;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, CountThreadTimerTick);
   ASSERT_NE(0u, timer);
   BoxDriver driver([](HWND box) {
     ::Sleep(600);
@@ -302,7 +305,7 @@ TEST(BoxLoop, OtherWindowsOfTheThreadKeepRunningWhileTheBoxIsUp) {
   MsgBox(1, "Timers of the thread go on.", "Loop", "", 0, MB_OK, 0);
   driver.Join();
   ::KillTimer(nullptr, timer);
-  EXPECT_GE(ticks.load(), 5);
+  EXPECT_GE(g_threadTimerTicks.load(), 5);
 }
 
 TEST(BoxLoop, QuitRequestClosesTheBoxAndIsPostedAgain) {
