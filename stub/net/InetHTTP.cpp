@@ -19,6 +19,10 @@ constexpr DWORD kTimeoutOptions[] = {INTERNET_OPTION_CONNECT_TIMEOUT,      INTER
 // A window argument up to this value is a placeholder, not a window.
 constexpr std::uintptr_t kWindowHandleThreshold = 10;
 constexpr DWORD kResponseInfoSize = 1024;
+// Messages are dispatched before a chunk when this much time has passed since the last round:
+// the window stays live (and a close request is seen within a chunk or two), while a fast
+// transfer does not pay a trip to the message queue for each 8 KiB.
+constexpr DWORD kDispatchIntervalMs = 10;
 
 bool g_downloadAborted = false;
 
@@ -71,11 +75,17 @@ win::InternetHandle OpenRoot(const char* agent) {
   return win::InternetHandle(wininet::InternetOpenA(agent, INTERNET_OPEN_TYPE_PRECONFIG, "", nullptr, 0));
 }
 
+// The probe asks for the first byte only: it is closed unread, and a client may drain the rest
+// of an unread body before it closes (Wine's WinINet does, 1 KiB at a time), which for a large
+// package cost as long as the download itself.
+constexpr char kProbeHeaders[] = "Range: bytes=0-0\r\n";
+
 // Opens the URL once and closes it again before each size query and download.
 void ProbeOpen(const std::string& url) {
   win::InternetHandle root = OpenRoot(kProbeAgent);
   if (!root) return;
-  win::InternetHandle request(wininet::InternetOpenUrlA(root.get(), url.c_str(), nullptr, 0, 0, 0));
+  win::InternetHandle request(wininet::InternetOpenUrlA(root.get(), url.c_str(), kProbeHeaders,
+                                                        static_cast<DWORD>(sizeof(kProbeHeaders) - 1), 0, 0));
 }
 
 std::uint32_t QueryContentLength(HINTERNET request) {
@@ -168,7 +178,7 @@ struct Transfer {
 };
 
 // Reads chunk after chunk until the body ends, a read fails or the abort flag is set. Messages
-// are dispatched before every chunk, without sleeping, so the window stays live at full speed.
+// are dispatched between chunks, without sleeping, so the window stays live at full speed.
 void ReadBody(const Transfer& transfer, DownloadSink& sink, std::string& errorText) {
   const std::uint32_t chunk = DownloadChunkSize(transfer.size);
   if (transfer.progress) transfer.progress->SetRange(1, static_cast<int>(ProgressMaximum(transfer.size, chunk)));
@@ -179,8 +189,12 @@ void ReadBody(const Transfer& transfer, DownloadSink& sink, std::string& errorTe
   std::vector<char> buffer(kReadBufferSize);
   std::uint32_t received = 0;
   DWORD read = 0;
+  DWORD lastDispatch = ::GetTickCount() - kDispatchIntervalMs;
   do {
-    DispatchPendingMessages();
+    if (::GetTickCount() - lastDispatch >= kDispatchIntervalMs) {
+      DispatchPendingMessages();
+      lastDispatch = ::GetTickCount();
+    }
     std::fill(buffer.begin(), buffer.end(), '\0');
     read = 0;
     const bool readOk = wininet::InternetReadFile(transfer.request, buffer.data(), chunk, &read) != FALSE;

@@ -5,10 +5,11 @@
 TProgBar::TProgBar(ProgressCallback callback, YieldFunction yield)
     : callback_(std::move(callback)), yield_(std::move(yield)) {}
 
-// A pause of 0 only dispatches pending messages: a step event comes with every chunk of a
-// download, and a sleep there would cap the transfer rate.
+// A pause of 0 is no pause: a step event comes with every chunk of a download, whose loop
+// dispatches the window messages before each chunk anyway; a sleep or a second round of
+// dispatching here would only cap the transfer rate.
 void TProgBar::Pause(std::int32_t milliseconds) const {
-  if (yield_) yield_(milliseconds > 0 ? static_cast<std::uint32_t>(milliseconds) : 0);
+  if (yield_ && milliseconds > 0) yield_(static_cast<std::uint32_t>(milliseconds));
 }
 
 void TProgBar::SetRange(int position, int maximum) {
@@ -23,7 +24,10 @@ void TProgBar::StepText(const std::string& text) {
   Pause(stepDelayAfter);
 }
 
-void TProgBar::SetCaption(const std::string&) { Pause(0); }
+// The main window has no caption to show: the event only gives the window a chance to repaint.
+void TProgBar::SetCaption(const std::string&) {
+  if (yield_) yield_(0);
+}
 
 void TProgBar::Bind(ProgressCallback callback, YieldFunction yield) {
   callback_ = std::move(callback);

@@ -26,7 +26,7 @@ class TProgBar {
   // Points the reporter at another receiver (the shared reporter is bound once by the main window).
   void Bind(ProgressCallback callback, YieldFunction yield);
 
-  // Pauses around the events; all 0 in this program.
+  // Pauses around the events, in which messages are dispatched; all 0 (no pause) in this program.
   std::int32_t rangeDelayBefore = 0, rangeDelayAfter = 0;
   std::int32_t stepDelayBefore = 0, stepDelayAfter = 0;
   std::int32_t finishDelayBefore = 0, finishDelayAfter = 0;

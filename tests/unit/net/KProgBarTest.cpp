@@ -19,14 +19,13 @@ struct Recorder {
   }
 };
 
-TEST(TProgBar, ForwardsRangeAndStepAndOnlyYieldsForACaption) {
+TEST(TProgBar, ForwardsRangeAndStepWithoutPausingAndOnlyYieldsForACaption) {
   Recorder recorder;
   TProgBar bar(recorder.callback(), recorder.yield());
   bar.SetRange(1, 124);
   bar.StepText("8.0/976.6 KB");
   bar.SetCaption("Full.exe");
-  const std::vector<std::string> expected = {"yield 0", "0,0,124,1,1,", "yield 0", "yield 0",
-                                             "1,0,0,0,0,8.0/976.6 KB", "yield 0", "yield 0"};
+  const std::vector<std::string> expected = {"0,0,124,1,1,", "1,0,0,0,0,8.0/976.6 KB", "yield 0"};
   EXPECT_EQ(expected, recorder.events);
 }
 
