@@ -185,13 +185,15 @@ TEST_F(HttpClient, ACloseRequestDuringASlowTransferAbortsIt) {
   const std::string dest = scratch_.path() + "Full.exe";
   std::string content, error;
   const DWORD started = ::GetTickCount();
-  // 1,000,000 bytes in 8 KiB pieces every 20 ms would take about 2.5 s.
-  HTTP_DownloadFile_Incremental(window.get(), Fault("/drip/1000000/8192/20"), dest, content, &bar, error);
+  // 1,000,000 bytes in 8 KiB pieces every 40 ms would take about 5 s.
+  HTTP_DownloadFile_Incremental(window.get(), Fault("/drip/1000000/8192/40"), dest, content, &bar, error);
 
   EXPECT_EQ("Download Aborted", error);
   EXPECT_TRUE(::IsWindowVisible(window.get())) << "a real window is shown for the download";
-  EXPECT_LE(steps, 5) << "the loop must end after the chunk during which the flag was set";
-  EXPECT_LT(::GetTickCount() - started, 2000u);
+  // Messages wait for the next round of dispatching (at most 10 ms apart) and the flag is read
+  // after every chunk; a read may return a part of a piece, so allow a few more steps.
+  EXPECT_LE(steps, 10) << "the loop must end soon after the close request";
+  EXPECT_LT(::GetTickCount() - started, 3000u);
   EXPECT_FALSE(FileExists(dest));
   const std::string partial = ReadWholeFile(PartialFileName(dest, 1000000, 0));
   EXPECT_TRUE(SameBytes(Pattern(partial.size()), partial));
