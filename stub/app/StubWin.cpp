@@ -63,7 +63,7 @@ void TraceLine(const std::string& text) {
   Writeln(text);
 }
 
-void InitCommonControls() {
+void InitProgressControls() {
   // Bound by name after the DLL search is restricted; the manifest's activation context
   // redirects this name to version 6 of the common controls.
   using InitProc = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
@@ -236,7 +236,7 @@ void RunStubWinMain(const MainWindowConfig& config) {
   const long long sleep = SwitchInt("/SleepX=", -1);
   if (sleep >= 0) g_state.control.countdown = -sleep;
 
-  InitCommonControls();
+  InitProgressControls();
   const bool registered = RegisterMainClass(config.className);
   TGFileInfo reader(ExePath(false));
   const POINT at = CenterInWorkArea(mainwin::kWidth, mainwin::kHeight);
