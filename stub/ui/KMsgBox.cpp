@@ -3,16 +3,15 @@
 #include "KMsgBox.h"
 
 #include <windows.h>
-#include <richedit.h>
 
 #include <string>
 #include <vector>
 
+#include "KSUB.h"
 #include "MsgBoxInput.h"
 #include "MsgBoxLayout.h"
 #include "MsgBoxMarkup.h"
 #include "MsgBoxWindow.h"
-#include "KSUB.h"
 #include "RichEditLibrary.h"
 #include "WinHandle.h"
 
@@ -125,7 +124,9 @@ int MsgBox(MsgBoxOwner modeOrOwner, const std::string& text, const std::string& 
 
 namespace {
 
-std::string OrDefault(const std::string& value, const std::string& fallback) { return value.empty() ? fallback : value; }
+std::string OrDefault(const std::string& value, const std::string& fallback) {
+  return value.empty() ? fallback : value;
+}
 
 std::string DefaultTitle(int index) { return SUB::Item(kDefaultTitles, index); }
 
@@ -143,8 +144,8 @@ void AttentionBox(MsgBoxOwner modeOrOwner, const std::string& text, const std::s
          MB_OK | MB_ICONEXCLAMATION, timeoutMs);
 }
 
-bool ConfirmBox(MsgBoxOwner modeOrOwner, const std::string& text, const std::string& title,
-                const std::string& captions, int charset, std::uint32_t timeoutMs) {
+bool ConfirmBox(MsgBoxOwner modeOrOwner, const std::string& text, const std::string& title, const std::string& captions,
+                int charset, std::uint32_t timeoutMs) {
   return MsgBox(modeOrOwner, text, OrDefault(title, DefaultTitle(2)), OrDefault(captions, kBuiltInCaptions), charset,
                 MB_YESNO | MB_ICONQUESTION, timeoutMs) == kYes;
 }

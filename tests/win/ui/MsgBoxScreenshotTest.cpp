@@ -75,7 +75,9 @@ TEST_F(Screenshot, GermanCaptionList) {
   Shot shot;
   {
     BoxDriver driver = Photograph("msgbox_german_captions", shot, 'W');
-    EXPECT_EQ(IDRETRY, MsgBox(0, "Die Datei konnte nicht gelesen werden.<P>Bitte legen Sie die n\xE4" "chste Diskette ein.",
+    EXPECT_EQ(IDRETRY, MsgBox(0,
+                              "Die Datei konnte nicht gelesen werden.<P>Bitte legen Sie die n\xE4"
+                              "chste Diskette ein.",
                               "Fehler", "|&OK|&Abbrechen|&Ja|&Nein|&Abbrechen|&Wiederholen|&Ignorieren|", 0,
                               MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION, 0));
   }
@@ -102,8 +104,9 @@ TEST_F(Screenshot, LongTextWraps) {
     BoxDriver driver = Photograph("msgbox_long_wrapping", shot);
     std::string text = "The setup program could not connect to the update server.";
     for (int i = 0; i < 3; ++i)
-      text += " Please make sure that this computer is connected to the network and that no firewall blocks the "
-              "connection, then start the setup program again.";
+      text +=
+          " Please make sure that this computer is connected to the network and that no firewall blocks the "
+          "connection, then start the setup program again.";
     text += "<P><P>Press <B>Retry</B> to try again or <B>Cancel</B> to end the setup.";
     MsgBox(0, text, "Attention", "", 0, MB_RETRYCANCEL | MB_ICONEXCLAMATION, 0);
   }
