@@ -115,6 +115,19 @@ TEST_F(Screenshot, LongTextWraps) {
   EXPECT_GE(shot.lines.load(), 7);
 }
 
+TEST_F(Screenshot, BoldLineIsWidenedUntilItFitsOnOneLine) {
+  // Measured in the regular face, a bold line is too narrow for itself; without the
+  // widening it would wrap into a second line that the control has no room for.
+  Shot shot;
+  {
+    BoxDriver driver = Photograph("msgbox_bold_fitting", shot);
+    MsgBox(1, "<B>Setup cannot continue because the package is damaged</B>", "Bold", "", 0, MB_OK | MB_ICONHAND, 0);
+  }
+  EXPECT_TRUE(shot.saved);
+  EXPECT_TRUE(shot.textFits);
+  EXPECT_EQ(1, shot.lines.load());
+}
+
 TEST_F(Screenshot, ProgramIconWithoutIconFlags) {
   Shot shot;
   {
