@@ -5,10 +5,8 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 #include "KSUB.h"
-#include "MsgBoxInput.h"
 #include "MsgBoxLayout.h"
 #include "MsgBoxMarkup.h"
 #include "MsgBoxWindow.h"
@@ -34,23 +32,22 @@ constexpr DWORD kPumpAfterCloseMs = 100;
 constexpr DWORD kPumpSleepMs = 10;
 
 // Keeps the thread's other windows (progress window, timers) alive for a moment after the
-// box, so that what the box's close caused is handled before the caller goes on.
-// Returns false when a quit message was seen (it is posted again for the caller's loop).
-bool PumpMessagesAfterClose() {
+// box, so that what the box's close caused is handled before the caller goes on. A quit
+// message ends the pump and is posted again for the caller's loop.
+void PumpMessagesAfterClose() {
   const DWORD started = ::GetTickCount();
   MSG message;
   while (::GetTickCount() - started < kPumpAfterCloseMs) {
     while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
         ::PostQuitMessage(static_cast<int>(message.wParam));
-        return false;
+        return;
       }
       ::TranslateMessage(&message);
       ::DispatchMessageA(&message);
     }
     ::Sleep(kPumpSleepMs);
   }
-  return true;
 }
 
 // The window that is disabled while the box is up and activated again afterwards.
@@ -69,7 +66,6 @@ class DisabledWindow {
     ::SetFocus(window_);
     window_ = nullptr;
   }
-  HWND get() const { return window_; }
 
  private:
   HWND window_ = nullptr;
