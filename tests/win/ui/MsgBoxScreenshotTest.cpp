@@ -64,11 +64,11 @@ TEST_F(Screenshot, YesNoWithABoldWordAndATab) {
   Shot shot;
   {
     BoxDriver driver = Photograph("msgbox_yesno_bold_tab", shot, 'N');
-    EXPECT_FALSE(ConfirmBox(1, "Do you want to <b>replace</b> the installed version?<P>Version:<T>2.4.1"));
+    EXPECT_FALSE(ConfirmBox(1, "Do you want to <b>replace</b> the installed version?<P>Installed:<T>2.4.1<P>New:<T><T>2.5.0"));
   }
   EXPECT_TRUE(shot.saved);
   EXPECT_TRUE(shot.textFits);
-  EXPECT_EQ(2, shot.lines.load());
+  EXPECT_EQ(3, shot.lines.load());
 }
 
 TEST_F(Screenshot, GermanCaptionList) {
