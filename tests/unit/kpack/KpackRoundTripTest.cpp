@@ -259,3 +259,16 @@ TEST(KpackToken, ScrambledTokensDecodeAndAreLetters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KpackStamps, DosStampsOfLocalTimes) {
+  // 0x4CED7A1D: date 0x4CED = 2018-07-13, time 0x7A1D = 15:16:58.
+  EXPECT_EQ(kpack::DosStampText(0x4CED7A1Du), "2018-07-13 15:16:58");
+  for (std::uint32_t stamp : {0x4CED7A1Du, 0x00210000u, 0xFF9FBF7Du, 0x3C5A0000u})
+    EXPECT_EQ(kpack::DosStampFromTime(kpack::TimeFromDosStamp(stamp)), stamp) << std::hex << stamp;
+  // Times before 1980 clamp to the first DOS day.
+  EXPECT_EQ(kpack::DosStampFromTime(0), 0x00210000u);
+}
+
+}  // namespace
