@@ -64,11 +64,17 @@ TEST_F(HttpClient, DownloadsAFileWithProgressAndRenamesItOnlyWhenComplete) {
   EXPECT_EQ(0u, log.steps.back().rfind("976.6/976.6 KB", 0)) << log.steps.back();
 }
 
-TEST_F(HttpClient, DownloadsIntoMemoryAndReportsTheSize) {
+TEST_F(HttpClient, DownloadsIntoMemoryOneByteAChunkForAFiveByteFile) {
+  nettest::ProgressLog log;
+  TProgBar bar = log.MakeBar();
   std::string content, error;
-  HTTP_DownloadFile_Incremental(nullptr, Http("/five.bin"), "", content, nullptr, error);
+  HTTP_DownloadFile_Incremental(nullptr, Http("/five.bin"), "", content, &bar, error);
   EXPECT_EQ("", error);
   EXPECT_TRUE(SameBytes(Pattern(5), content));
+  EXPECT_EQ(std::vector<std::string>{"range 6 1 1"}, log.ranges);
+  EXPECT_EQ((std::vector<std::string>{"1/5 BytesArr", "2/5 BytesArr", "3/5 BytesArr", "4/5 BytesArr",
+                                      "5/5 BytesArr"}),
+            log.steps);
   EXPECT_EQ(static_cast<std::int32_t>(kSmallSize), HTTP_GetFileSize(Http("/small.bin")));
 }
 
