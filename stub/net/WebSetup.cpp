@@ -101,7 +101,7 @@ std::string WebDownload(WebSetupHost& host, const WebDownloadList& list, const s
   }
   if (errorText.empty()) errorText = CheckPackage(host, list, packagePath, url);
   if (errorText.empty()) host.RunPackage(tempFolder, packagePath, !hidden);
-  if (downloaded) host.DeleteFile(packagePath);
+  if (downloaded) host.RemoveFile(packagePath);
   if (!errorText.empty() && errorText != kDeclinedMarker) host.ErrorBox(errorText);
   return errorText;
 }

@@ -34,7 +34,7 @@ class WebSetupHost {
   // Whether the package at path carries the download token that this stub expects.
   virtual bool CarriesExpectedToken(const std::string& path) = 0;
   virtual void RunPackage(const std::string& tempFolder, const std::string& packagePath, bool foreground) = 0;
-  virtual void DeleteFile(const std::string& path) = 0;
+  virtual void RemoveFile(const std::string& path) = 0;  // (not "DeleteFile": a Windows macro)
   virtual std::string UserTempPath() = 0;  // with a trailing backslash
 };
 

@@ -125,7 +125,7 @@ class StubWebSetupHost : public WebSetupHost {
     context.shortcuts = &shortcuts;
     ::RunPackage(tempFolder, packagePath, std::string(), ArgumentsText(), foreground, context);
   }
-  void DeleteFile(const std::string& path) override { ::DeleteFileA(path.c_str()); }
+  void RemoveFile(const std::string& path) override { ::DeleteFileA(path.c_str()); }
   std::string UserTempPath() override {
     char path[MAX_PATH + 1] = {};
     const DWORD length = ::GetTempPathA(MAX_PATH, path);

@@ -74,7 +74,7 @@ class FakeHost : public WebSetupHost {
   void RunPackage(const std::string& tempFolder, const std::string& packagePath, bool foreground) override {
     log.push_back("run " + packagePath + " in " + tempFolder + (foreground ? " foreground" : " hidden"));
   }
-  void DeleteFile(const std::string& path) override {
+  void RemoveFile(const std::string& path) override {
     log.push_back("delete " + path);
     std::remove(path.c_str());
   }
