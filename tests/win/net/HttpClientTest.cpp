@@ -147,6 +147,21 @@ TEST_F(HttpClient, ReportsEachFailureWithItsOwnText) {
   }
 }
 
+TEST_F(HttpClient, ReportsAFailedReadWithTheSystemsTextAndKeepsWhatArrived) {
+  // 100,000 bytes announced, 20,000 sent, then the connection is reset.
+  const std::string dest = scratch_.path() + "Full.exe";
+  std::string content, error;
+  HTTP_DownloadFile_Incremental(nullptr, Fault("/reset/100000/20000"), dest, content, nullptr, error);
+  const std::string prefix = "20000 --- Error downloading file (";
+  EXPECT_EQ(0u, error.rfind(prefix, 0)) << error;
+  EXPECT_GT(error.size(), prefix.size() + 1) << "the system's text is missing";
+  EXPECT_EQ(')', error.empty() ? '\0' : error.back());
+  EXPECT_FALSE(FileExists(dest));
+  const std::string partial = ReadWholeFile(PartialFileName(dest, 100000, 0));
+  EXPECT_TRUE(SameBytes(Pattern(partial.size()), partial));
+  EXPECT_LE(partial.size(), 20000u);
+}
+
 TEST_F(HttpClient, DeliversAnErrorPageAsContentForTheCallerToRecognise) {
   const std::string dest = scratch_.path() + "Full.exe";
   std::string content, error;
