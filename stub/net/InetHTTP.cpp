@@ -319,6 +319,6 @@ void WaitDispatching(std::uint32_t milliseconds) {
   }
 }
 
-void InstallMainWindowProgress(ProgressCallback barRoutine) {
+void InstallMainWindowProgress(ProgBarCallback barRoutine) {
   InstallSharedProgress(std::move(barRoutine), WaitDispatching);
 }

@@ -52,7 +52,8 @@ struct StubOutcome {
 StubOutcome RunStub(const std::string& stubPath, const std::string& arguments, const std::string& screenshotName) {
   StubOutcome outcome;
   std::string commandLine = "\"" + stubPath + "\" " + arguments;
-  STARTUPINFOA startup = {sizeof(startup)};
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
   PROCESS_INFORMATION info = {};
   if (!::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
     return outcome;
@@ -89,11 +90,11 @@ class WebStub : public testing::Test {
   void TearDown() override { ::DeleteFileA(report_.c_str()); }
 
   // The demo engine writes its report where this switch says; the stub hands it on.
-  std::string EngineArguments() const { return "/EngineReport=\"" + report_ + "\""; }
+  std::string EngineArguments() const { return "/EngineReport=" + report_; }  // a path without blanks
   bool EngineRan() const { return nettest::FileExists(report_); }
 
+  nettest::ScratchFolder scratch_;  // before report_, which is made from it
   std::string report_ = scratch_.path() + "EngineReport.txt";
-  nettest::ScratchFolder scratch_;
 };
 
 TEST_F(WebStub, DownloadsTheRealPackageRunsItAndDeletesTheDownload) {
