@@ -1,6 +1,7 @@
 // Web-download stubs end to end under Wine: built by webstubs.sh against the loopback nginx,
 // run as real processes; message boxes are photographed, read and closed.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ std::string TempPath() {
 
 struct WindowSearch {
   DWORD processId;
+  HWND except;
   HWND found;
 };
 
@@ -29,8 +31,28 @@ BOOL CALLBACK FindVisibleWindowOf(HWND window, LPARAM parameter) {
   auto* search = reinterpret_cast<WindowSearch*>(parameter);
   DWORD owner = 0;
   ::GetWindowThreadProcessId(window, &owner);
-  if (owner != search->processId || !::IsWindowVisible(window)) return TRUE;
+  if (owner != search->processId || window == search->except || !::IsWindowVisible(window)) return TRUE;
   search->found = window;
+  return FALSE;
+}
+
+// A visible top-level window of the process other than except, waited for up to timeoutMs.
+HWND WaitForWindowOf(DWORD processId, HWND except, DWORD timeoutMs) {
+  const DWORD started = ::GetTickCount();
+  do {
+    WindowSearch search = {processId, except, nullptr};
+    ::EnumWindows(FindVisibleWindowOf, reinterpret_cast<LPARAM>(&search));
+    if (search.found) return search.found;
+    testsupport::PumpMessagesFor(50);
+  } while (::GetTickCount() - started < timeoutMs);
+  return nullptr;
+}
+
+BOOL CALLBACK FindProgressBar(HWND window, LPARAM parameter) {
+  char name[64] = {};
+  ::GetClassNameA(window, name, sizeof(name));
+  if (std::string(name) != "msctls_progress32" || !::IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<HWND*>(parameter) = window;
   return FALSE;
 }
 
@@ -62,7 +84,7 @@ StubOutcome RunStub(const std::string& stubPath, const std::string& arguments, c
   bool boxSeen = false;
   while (::GetTickCount() - started < kRunTimeoutMs) {
     if (::WaitForSingleObject(process.get(), 100) == WAIT_OBJECT_0) break;
-    WindowSearch search = {info.dwProcessId, nullptr};
+    WindowSearch search = {info.dwProcessId, nullptr, nullptr};
     ::EnumWindows(FindVisibleWindowOf, reinterpret_cast<LPARAM>(&search));
     if (!boxSeen && search.found) {
       boxSeen = true;
@@ -141,6 +163,41 @@ TEST_F(WebStub, ShowsTheRightErrorForAForeignPackageAndForAnErrorPage) {
     EXPECT_FALSE(EngineRan()) << c.stub;
     EXPECT_FALSE(nettest::FileExists(TempPath() + "Other.exe")) << "a downloaded package is deleted";
   }
+}
+
+TEST_F(WebStub, ShowsItsWindowDuringTheDownloadAndAFirstCloseRequestAbortsIt) {
+  std::string commandLine = "\"" + StubFolder() + "web_slow.exe\" " + EngineArguments();
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  ASSERT_TRUE(::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  win::KernelHandle process(info.hProcess), thread(info.hThread);
+
+  // The download shows the main window; its bar advances with the chunks.
+  const HWND mainWindow = WaitForWindowOf(info.dwProcessId, nullptr, 20000);
+  ASSERT_NE(nullptr, mainWindow);
+  testsupport::PumpMessagesFor(1500);
+  HWND bar = nullptr;
+  ::EnumChildWindows(mainWindow, FindProgressBar, reinterpret_cast<LPARAM>(&bar));
+  ASSERT_NE(nullptr, bar);
+  EXPECT_GT(::SendMessageA(bar, PBM_GETPOS, 0, 0), 1) << "the bar does not move";
+  testsupport::SaveScreenshot(mainWindow, "web_download_progress");
+
+  ::PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+  const HWND box = WaitForWindowOf(info.dwProcessId, mainWindow, 20000);
+  ASSERT_NE(nullptr, box) << "no message box after the close request";
+  testsupport::PumpMessagesFor(700);
+  testsupport::SaveScreenshot(box, "web_download_aborted");
+  std::string text;
+  ::EnumChildWindows(box, CollectText, reinterpret_cast<LPARAM>(&text));
+  EXPECT_NE(std::string::npos, text.find("Download Aborted")) << text;
+  ::PostMessageA(box, WM_CLOSE, 0, 0);
+
+  const bool ended = ::WaitForSingleObject(process.get(), 30000) == WAIT_OBJECT_0;
+  if (!ended) ::TerminateProcess(process.get(), 1);
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(EngineRan());
+  EXPECT_FALSE(nettest::FileExists(TempPath() + "40")) << "an aborted download is never renamed";
 }
 
 TEST_F(WebStub, AsksBeforeDownloadingWithTheSizeAndStopsWhenTheAnswerIsNotYes) {

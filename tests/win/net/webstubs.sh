@@ -50,4 +50,10 @@ web_stub web_ask.exe Full.exe 'ask_before_download = yes\n'
 web_stub beside/web_local.exe Local.exe ""
 web_stub beside/web_local_always.exe Local.exe "" 'always = yes\n'
 cp "$www/Full.exe" beside/Local.exe
+# A slow source: the fault server drips 2,000,000 bytes, 8 KiB every 40 ms (its URL ends in
+# the file name "40").
+fault=$(sed -n 's/^fault=//p' "$state/ports.txt")
+printf '[package]\nstub = %s\nweb_download_stub = yes\n[download]\nurl = http://127.0.0.1:%s/drip/2000000/8192\nfile = 40\ntoken = NETTEST-WEB-TOKEN\nsize = 2000000\n' \
+  "$stub" "$fault" > web_slow.ini
+"$kpack" build web_slow.ini -o web_slow.exe --quiet
 echo "webstubs: built for port $port"
