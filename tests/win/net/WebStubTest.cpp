@@ -165,6 +165,20 @@ TEST_F(WebStub, ShowsTheRightErrorForAForeignPackageAndForAnErrorPage) {
   }
 }
 
+// The demo engine lists the files of its folder, where the agent copy was written beside the
+// extracted package: "File=name|size|stamp".
+TEST_F(WebStub, LeavesAnAgentCopyWithoutTheCertificateTableOfASignedStub) {
+  const std::string unsignedSize = nettest::ReadWholeFile(StubFolder() + "web_agent.size");
+  ASSERT_FALSE(unsignedSize.empty());
+  const StubOutcome outcome =
+      RunStub(StubFolder() + "web_agent_signed.exe", "/hide " + EngineArguments(), "web_agent");
+  ASSERT_TRUE(outcome.finished);
+  EXPECT_EQ("", outcome.boxText);
+  const std::string report = nettest::ReadWholeFile(report_);
+  const std::string expected = "File=Agent.exe|" + std::to_string(std::stoul(unsignedSize)) + "|";
+  EXPECT_NE(std::string::npos, report.find(expected)) << report;
+}
+
 TEST_F(WebStub, ShowsItsWindowDuringTheDownloadAndAFirstCloseRequestAbortsIt) {
   std::string commandLine = "\"" + StubFolder() + "web_slow.exe\" " + EngineArguments();
   STARTUPINFOA startup = {};

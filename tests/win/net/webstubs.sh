@@ -50,6 +50,12 @@ web_stub web_ask.exe Full.exe 'ask_before_download = yes\n'
 web_stub beside/web_local.exe Local.exe ""
 web_stub beside/web_local_always.exe Local.exe "" 'always = yes\n'
 cp "$www/Full.exe" beside/Local.exe
+# A stub that leaves its auto-update agent copy, "signed": 3,000 bytes of certificate table
+# follow the package, as a signature would.
+web_stub web_agent.exe Full.exe 'creates_agent_copy = yes\n[info]\nprogram = Agent.exe\n'
+cp web_agent.exe web_agent_signed.exe
+head -c 3000 /dev/zero | tr '\0' 'S' >> web_agent_signed.exe
+stat -c %s web_agent.exe > web_agent.size
 # A slow source: the fault server drips 2,000,000 bytes, 8 KiB every 40 ms (its URL ends in
 # the file name "40").
 fault=$(sed -n 's/^fault=//p' "$state/ports.txt")
