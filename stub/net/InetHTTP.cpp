@@ -1,5 +1,8 @@
 #include "InetHTTP.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "CommUtils.h"

@@ -162,6 +162,7 @@ void RunWebSetup(const std::string& agentName) {
 }
 
 MainWindowHooks NetworkHooks() {
+  SetNetDebugSink(Writeln);
   MainWindowHooks hooks;
   hooks.setDownloadAbort = SetDownloadAbort;
   hooks.isDownloadAborted = IsDownloadAborted;

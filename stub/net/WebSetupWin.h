@@ -9,5 +9,5 @@
 void RunWebSetup(const std::string& agentName);
 
 // What the main window takes from the download side: the abort flag, WinINet's unloading and
-// the web-download run.
+// the web-download run. Also sends the HTTP client's diagnostic lines to the debug channel.
 MainWindowHooks NetworkHooks();
