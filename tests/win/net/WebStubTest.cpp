@@ -165,6 +165,24 @@ TEST_F(WebStub, ShowsTheRightErrorForAForeignPackageAndForAnErrorPage) {
   }
 }
 
+// The download list's sixth item names the SHA-256 of the real package: the right digest lets
+// it run, a wrong one stops it (the token alone would have let it through).
+TEST_F(WebStub, RunsTheDownloadOnlyWhenItsDigestMatchesTheList) {
+  const StubOutcome matching =
+      RunStub(StubFolder() + "web_digest_ok.exe", "/hide " + EngineArguments(), "web_digest_ok");
+  ASSERT_TRUE(matching.finished);
+  EXPECT_EQ("", matching.boxText);
+  EXPECT_TRUE(EngineRan());
+
+  ::DeleteFileA(report_.c_str());
+  const StubOutcome other =
+      RunStub(StubFolder() + "web_digest_bad.exe", "/hide " + EngineArguments(), "web_digest_mismatch");
+  ASSERT_TRUE(other.finished);
+  EXPECT_NE(std::string::npos, other.boxText.find("SHA-256")) << other.boxText;
+  EXPECT_FALSE(EngineRan());
+  EXPECT_FALSE(nettest::FileExists(TempPath() + "Full.exe")) << "the refused download is deleted";
+}
+
 // The demo engine lists the files of its folder, where the agent copy was written beside the
 // extracted package: "File=name|size|stamp".
 TEST_F(WebStub, LeavesAnAgentCopyWithoutTheCertificateTableOfASignedStub) {
