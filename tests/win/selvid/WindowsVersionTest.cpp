@@ -1,0 +1,189 @@
+// The Windows version as the plug-in reads it from the registry of the Wine prefix, each row
+// written into the prefix first and restored afterwards.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "RegistryBackup.h"
+#include "SelvidApi.h"
+#include "WinRegistry.h"
+#include "WindowsVersion.h"
+
+namespace {
+
+using selviddtest::RegistryValuesBackup;
+using selviddtest::TemporaryMachineKey;
+
+const char* const kCurrentVersion = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+
+class WindowsVersionRows : public ::testing::Test {
+ protected:
+  WindowsVersionRows()
+      : backup_(kCurrentVersion,
+                {"CurrentMajorVersionNumber", "CurrentMinorVersionNumber", "CurrentBuildNumber", "CurrentVersion"}) {}
+  void SetUp() override { selvid::ForgetCachedWindowsVersionForTesting(); }
+  void TearDown() override { selvid::ForgetCachedWindowsVersionForTesting(); }
+
+  // A system that reports its version in the DWORD values (Windows 10 and later).
+  void WriteDwordVersion(DWORD major, DWORD minor, const char* build) {
+    ASSERT_TRUE(backup_.SetDword("CurrentMajorVersionNumber", major));
+    ASSERT_TRUE(backup_.SetDword("CurrentMinorVersionNumber", minor));
+    ASSERT_TRUE(backup_.SetString("CurrentBuildNumber", build));
+  }
+  // An older system: only "CurrentVersion" and "CurrentBuildNumber".
+  void WriteTextVersion(const char* version, const char* build) {
+    ASSERT_TRUE(backup_.Delete("CurrentMajorVersionNumber"));
+    ASSERT_TRUE(backup_.Delete("CurrentMinorVersionNumber"));
+    ASSERT_TRUE(backup_.SetString("CurrentVersion", version));
+    ASSERT_TRUE(backup_.SetString("CurrentBuildNumber", build));
+  }
+
+  static std::string Version() {
+    int major = -1, minor = -1, build = -1;
+    if (GetWindowsVersion(&major, &minor, &build) != 0) return "failed";
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(build);
+  }
+
+  static bool Valid(const char* text) {
+    std::string copy(text);
+    return Is_Valid_Windows(&copy[0]);
+  }
+
+  RegistryValuesBackup backup_;
+};
+
+TEST_F(WindowsVersionRows, DwordValuesGiveWindows10) {
+  WriteDwordVersion(10, 0, "14393");
+  EXPECT_EQ("10.0.14393", Version());
+  EXPECT_TRUE(isWindows2016());
+  EXPECT_TRUE(Is_Win2016_OS());
+  EXPECT_FALSE(isWindows2012());
+  EXPECT_FALSE(isWindows2012R2());
+  EXPECT_FALSE(Valid("winminver=\"6.2.0\" winmaxver=\"6.3.9600\""));
+  EXPECT_TRUE(Valid("winminver=\"6.2.0\" winmaxver=\"10.0.14393\""));
+  EXPECT_FALSE(Valid("winminver=\"6.2.0\" winmaxver=\"10.0.14392\""));
+  char text[] = "winminver=\"10.0.14393\"";
+  EXPECT_EQ(1, GetCondition_4(0, 0, text));
+}
+
+TEST_F(WindowsVersionRows, TextValuesGiveTheOlderReleases) {
+  const struct {
+    const char* version;
+    const char* build;
+    const char* expected;
+    bool is2012, is2012R2, is2016;
+  } rows[] = {
+      {"6.3", "9600", "6.3.9600", false, true, false},
+      {"6.2", "9200", "6.2.9200", true, false, false},
+      {"6.1", "7601", "6.1.7601", false, false, false},
+  };
+  for (const auto& row : rows) {
+    selvid::ForgetCachedWindowsVersionForTesting();
+    WriteTextVersion(row.version, row.build);
+    EXPECT_EQ(row.expected, Version()) << row.version;
+    EXPECT_EQ(row.is2012, Is_Win2012_OS()) << row.version;
+    EXPECT_EQ(row.is2012R2, Is_Win2012R2_OS()) << row.version;
+    EXPECT_EQ(row.is2016, Is_Win2016_OS()) << row.version;
+  }
+  // The last row is 6.1 build 7601.
+  EXPECT_TRUE(Valid("winminver=\"6.1\""));   // build 0 <= 7601
+  EXPECT_FALSE(Valid("winmaxver=\"6.1\""));  // 7601 > 0
+  EXPECT_TRUE(Valid("winmaxver=\"6.1.7601\""));
+  EXPECT_FALSE(Valid("winminver winmaxver=\"10.0\""));  // the minimum's word without a value
+
+  char composed[512] = {};
+  int major = 0, minor = 0, build = 0;
+  EXPECT_TRUE(Get_Windows_Version_Info_REGISTRY(composed, 0, &major, &minor, &build));
+  EXPECT_STREQ("6.1.7601", composed);
+}
+
+TEST_F(WindowsVersionRows, OnlyTheFirstByteOfTheDwordCounts) {
+  WriteDwordVersion(0x10A, 0x203, "17763 (extra)");  // first bytes 10 and 3
+  EXPECT_EQ("10.3.17763", Version());
+  selvid::ForgetCachedWindowsVersionForTesting();
+  WriteDwordVersion(0x80, 0, "1");
+  EXPECT_EQ("-128.0.1", Version());
+}
+
+TEST_F(WindowsVersionRows, UnreadableVersionGives55AndComparesAsZero) {
+  ASSERT_TRUE(backup_.Delete("CurrentMajorVersionNumber"));
+  ASSERT_TRUE(backup_.Delete("CurrentVersion"));
+  int major = 7, minor = 7, build = 7;
+  EXPECT_EQ(55, GetWindowsVersion(&major, &minor, &build));
+  EXPECT_EQ(7, major);  // the outputs stay untouched
+  EXPECT_EQ(7, minor);
+  EXPECT_EQ(7, build);
+  EXPECT_FALSE(isWindows2016());
+  EXPECT_TRUE(Valid("winmaxver=\"6.3\""));
+  EXPECT_FALSE(Valid("winminver=\"6.1\""));
+  // "CurrentVersion" without a build number is unreadable too.
+  ASSERT_TRUE(backup_.SetString("CurrentVersion", "6.3"));
+  ASSERT_TRUE(backup_.Delete("CurrentBuildNumber"));
+  EXPECT_EQ(55, GetWindowsVersion(&major, &minor, &build));
+}
+
+TEST_F(WindowsVersionRows, TheFirstSuccessfulReadIsKept) {
+  WriteDwordVersion(10, 0, "19041");
+  EXPECT_EQ("10.0.19041", Version());
+  WriteTextVersion("6.3", "9600");
+  EXPECT_EQ("10.0.19041", Version());
+  EXPECT_TRUE(isWindows2016());
+}
+
+LONG RefuseFullAccess(HKEY, const char*, REGSAM, HKEY*) { return ERROR_ACCESS_DENIED; }
+
+TEST_F(WindowsVersionRows, WithoutTheRightToOpenKeysFullyNothingIsRead) {
+  const auto previous = selvid::SetKeyOpenerForTesting(RefuseFullAccess);
+  int major = 0, minor = 0, build = 0;
+  EXPECT_EQ(55, GetWindowsVersion(&major, &minor, &build));
+  EXPECT_FALSE(isWindows2016());
+  EXPECT_FALSE(Is_WinPE_OS());
+  selvid::SetKeyOpenerForTesting(previous);
+}
+
+TEST(WinPE, IsTheMiniNtKey) {
+  const std::string miniNt = "SYSTEM\\CurrentControlSet\\Control\\MiniNT";
+  ASSERT_FALSE(selviddtest::MachineKeyExists(miniNt)) << "the prefix must not look like Windows PE";
+  EXPECT_FALSE(Is_WinPE_OS());
+  EXPECT_EQ(0, GetCondition_3(0, 0, nullptr));
+  {
+    TemporaryMachineKey key(miniNt);
+    ASSERT_TRUE(key.Created());
+    EXPECT_TRUE(Is_WinPE_OS());
+    EXPECT_EQ(1, GetCondition_3(0, 0, nullptr));
+  }
+  EXPECT_FALSE(selviddtest::MachineKeyExists(miniNt));
+  EXPECT_FALSE(Is_WinPE_OS());
+}
+
+TEST(RegistryValue, CopiesAsTextAndSkipsValuesTooLongToEnumerate) {
+  const std::string scratch = "SOFTWARE\\SelvidTest";
+  TemporaryMachineKey key(scratch);
+  ASSERT_TRUE(key.Created());
+  RegistryValuesBackup values(scratch, {"short", "long", "binary"});
+  ASSERT_TRUE(values.SetString("short", "abcdef"));
+  ASSERT_TRUE(values.SetString("long", std::string(300, 'L')));
+  ASSERT_TRUE(values.SetBinary("binary", {'a', 'b', 0, 'c', 'd'}));
+  std::string keyText = scratch;
+
+  char out[16];
+  std::memset(out, 'x', sizeof(out));
+  char shortName[] = "short";
+  EXPECT_EQ(0, getRegistryValue(&keyText[0], shortName, REG_SZ, out, 3));
+  EXPECT_EQ(0, std::memcmp(out, "abcx", 4));  // min(size, length) bytes, no more
+
+  std::memset(out, 'x', sizeof(out));
+  char binaryName[] = "binary";
+  EXPECT_EQ(0, getRegistryValue(&keyText[0], binaryName, REG_BINARY, out, 16));
+  EXPECT_EQ(0, std::memcmp(out, "ab\0\0\0x", 6));  // stops at the zero, fills the length with zeros
+
+  char longName[] = "long";
+  EXPECT_EQ(1, getRegistryValue(&keyText[0], longName, REG_SZ, out, 16));
+  char wrongCase[] = "SHORT";
+  EXPECT_EQ(1, getRegistryValue(&keyText[0], wrongCase, REG_SZ, out, 16));
+  char missingKey[] = "SOFTWARE\\SelvidTest\\Absent";
+  EXPECT_EQ(1, getRegistryValue(missingKey, shortName, REG_SZ, out, 16));
+}
+
+}  // namespace
