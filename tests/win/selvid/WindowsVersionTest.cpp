@@ -7,7 +7,9 @@
 
 #include "RegistryBackup.h"
 #include "SelvidApi.h"
+#include "WinHandle.h"
 #include "WinRegistry.h"
+#include "WinTestSupport.h"
 #include "WindowsVersion.h"
 
 namespace {
@@ -184,6 +186,63 @@ TEST(RegistryValue, CopiesAsTextAndSkipsValuesTooLongToEnumerate) {
   EXPECT_EQ(1, getRegistryValue(&keyText[0], wrongCase, REG_SZ, out, 16));
   char missingKey[] = "SOFTWARE\\SelvidTest\\Absent";
   EXPECT_EQ(1, getRegistryValue(missingKey, shortName, REG_SZ, out, 16));
+}
+
+}  // namespace
+
+namespace {
+
+// The version call reports what Wine is told to report for a program; the setting is read
+// when a process starts, so each row runs the engine's stand-in as a child.
+class WineVersionForHost {
+ public:
+  explicit WineVersionForHost(const char* version) {
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key_.receive(), nullptr) ==
+        ERROR_SUCCESS)
+      set_ = ::RegSetValueExA(key_.get(), "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                              static_cast<DWORD>(std::strlen(version) + 1)) == ERROR_SUCCESS;
+  }
+  ~WineVersionForHost() {
+    key_.reset();
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, kKey);
+    ::RegDeleteKeyA(HKEY_CURRENT_USER, kKey);
+  }
+  WineVersionForHost(const WineVersionForHost&) = delete;
+  WineVersionForHost& operator=(const WineVersionForHost&) = delete;
+  bool Set() const { return set_; }
+
+ private:
+  static constexpr const char* kKey = "Software\\Wine\\AppDefaults\\selvid_host.exe";
+  win::RegKey key_;
+  bool set_ = false;
+};
+
+int RunHost(const std::string& arguments) {
+  const testsupport::ProcessOutcome outcome =
+      testsupport::RunProcess("\"" + testsupport::ThisProgramFolder() + "selvid_host.exe\" " + arguments, 30000);
+  return outcome.finished ? static_cast<int>(outcome.exitCode) : -1;
+}
+
+TEST(VersionCall, NamedReleasesFollowTheVersionTheSystemReports) {
+  const struct {
+    const char* wineVersion;
+    int is2000, isXp, is2008R2;
+  } rows[] = {
+      {"win7", 0, 0, 1},     // 6.1: Windows 7 counts as Server 2008 R2 too
+      {"win2008r2", 0, 0, 1},
+      {"win81", 0, 0, 0},
+      {"winxp64", 0, 0, 0},  // 5.2 is neither 5.0 nor 5.1
+      {"win2k", 1, 0, 0},
+      {"winxp", 0, 1, 0},
+  };
+  for (const auto& row : rows) {
+    WineVersionForHost version(row.wineVersion);
+    ASSERT_TRUE(version.Set());
+    EXPECT_EQ(row.is2000, RunHost("bool ?Is_Win2000_OS@@YA_NXZ")) << row.wineVersion;
+    EXPECT_EQ(row.isXp, RunHost("bool ?Is_WinXP_OS@@YA_NXZ")) << row.wineVersion;
+    EXPECT_EQ(row.is2008R2, RunHost("bool ?isWindows2008R2@@YA_NXZ")) << row.wineVersion;
+    EXPECT_EQ(row.is2008R2, RunHost("condition 5 <null>")) << row.wineVersion;
+  }
 }
 
 }  // namespace
