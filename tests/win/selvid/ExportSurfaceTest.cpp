@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "RegistryBackup.h"
 #include "SelvidModule.h"
 
 namespace {
@@ -248,8 +249,16 @@ TEST_F(SelvidExports, LaterFamiliesAnswerNotAvailable) {
 
 namespace {
 
-// Identification answers "nothing found" until its hardware sources are part of the build.
-TEST_F(SelvidExports, IdentificationFamilyFindsNothingYet) {
+// With every hardware source failing (an empty script for the stand-in library) and no
+// System-ID file, identification finds nothing; the key functions create what they are asked to.
+TEST_F(SelvidExports, IdentificationFamilyFindsNothingWithoutSources) {
+  char temp[MAX_PATH] = {};
+  ::GetTempPathA(MAX_PATH, temp);
+  const std::string script = std::string(temp) + "selvid_exports_script.txt";
+  std::ofstream(script, std::ios::trunc) << "# every source fails\n";
+  ::SetEnvironmentVariableA("TRELWYN_SCRIPT", script.c_str());
+  ASSERT_FALSE(selviddtest::MachineKeyExists("SOFTWARE\\Vantrel"));
+  ASSERT_FALSE(selviddtest::MachineKeyExists("SOFTWARE\\Vantrel Dravost"));
   char out[512] = {};
   char text[] = "board=\"D1\" chassis=\"C\"";
   bool reserved = false;
@@ -280,8 +289,16 @@ TEST_F(SelvidExports, IdentificationFamilyFindsNothingYet) {
     EXPECT_EQ(1, (Bind<int (*)(char*, char*, int, void*, unsigned)>(name)(key, valueName, 1, out, sizeof(out)))) << name;
   EXPECT_FALSE(Bind<bool (*)()>("?checkZKWkey@@YA_NXZ")());
   EXPECT_FALSE(Bind<bool (*)()>("?checkZKQkey@@YA_NXZ")());
-  EXPECT_TRUE(Bind<bool (*)()>("?createZKWkey@@YA_NXZ")());
-  EXPECT_TRUE(Bind<bool (*)()>("?createZKQkey@@YA_NXZ")());
+  // Creating answers false when the key exists afterwards.
+  EXPECT_FALSE(Bind<bool (*)()>("?createZKWkey@@YA_NXZ")());
+  EXPECT_FALSE(Bind<bool (*)()>("?createZKQkey@@YA_NXZ")());
+  EXPECT_FALSE(Bind<bool (*)()>("?createZKWkey@@YA_NXZ")());
+  EXPECT_TRUE(Bind<bool (*)()>("?checkZKWkey@@YA_NXZ")());
+  EXPECT_TRUE(Bind<bool (*)()>("?checkZKQkey@@YA_NXZ")());
+  EXPECT_TRUE(selviddtest::MachineKeyExists("SOFTWARE\\Vantrel\\Velmora Suite\\Dornik"));
+  EXPECT_TRUE(selviddtest::MachineKeyExists("SOFTWARE\\Vantrel Dravost\\Dornik"));
+  selviddtest::DeleteMachineKeyTree("SOFTWARE\\Vantrel");
+  selviddtest::DeleteMachineKeyTree("SOFTWARE\\Vantrel Dravost");
   EXPECT_EQ(50, Bind<int (*)()>("?Read_System_ID_File@@YAHXZ")());
   EXPECT_EQ(nullptr, *selvid_.Variable<void*>("?system_id_entry_list@@3" SELVID_PTR "A" SELVID_PTR "A"
                                               "Usystem_id_file_entry@@" SELVID_PTR_DATA));
@@ -289,6 +306,8 @@ TEST_F(SelvidExports, IdentificationFamilyFindsNothingYet) {
     EXPECT_EQ(0, Bind<ConditionFunction>(("GetCondition_" + std::to_string(index)).c_str())(0, 0, text)) << index;
   }
   EXPECT_EQ(0, Bind<ConditionFunction>("GetCondition_1")(0, 0, nullptr));
+  ::SetEnvironmentVariableA("TRELWYN_SCRIPT", nullptr);
+  ::DeleteFileA(script.c_str());
 }
 
 }  // namespace

@@ -22,6 +22,10 @@
 class SelvidModule {
  public:
   SelvidModule() : module_(::LoadLibraryA((testsupport::ThisProgramFolder() + "Selvid.dll").c_str())) {}
+  // A copy in another folder; the libraries it imports are looked for in that folder first.
+  explicit SelvidModule(const std::string& path)
+      : module_(::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)) {}
+  void Unload() { module_.reset(); }
 
   bool Loaded() const { return static_cast<bool>(module_); }
   HMODULE Handle() const { return module_.get(); }
