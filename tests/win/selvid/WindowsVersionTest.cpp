@@ -246,3 +246,31 @@ TEST(VersionCall, NamedReleasesFollowTheVersionTheSystemReports) {
 }
 
 }  // namespace
+
+namespace {
+
+// On 64-bit Windows other than Server 2008 R2, 2012 and 2012 R2 the Dornik key is the
+// Wow6432Node one, opened in the 32-bit view.
+TEST(DornikKey, LiesUnderWow6432NodeOnOther64BitReleases) {
+  const std::string native = "SOFTWARE\\Vantrel";
+  const std::string wow = "SOFTWARE\\Wow6432Node\\Vantrel";
+  ASSERT_FALSE(selviddtest::MachineKeyExists(native));
+  ASSERT_FALSE(selviddtest::MachineKeyExists(wow));
+  {
+    WineVersionForHost version("win10");
+    ASSERT_TRUE(version.Set());
+    EXPECT_EQ(0, RunHost("bool ?createZKWkey@@YA_NXZ"));  // false: the key exists afterwards
+    EXPECT_EQ(1, RunHost("bool ?checkZKWkey@@YA_NXZ"));
+  }
+  EXPECT_TRUE(selviddtest::MachineKeyExists("SOFTWARE\\Wow6432Node\\Vantrel\\Velmora Suite\\Dornik"));
+  EXPECT_FALSE(selviddtest::MachineKeyExists(native));
+  {
+    WineVersionForHost version("win7");  // Server 2008 R2's numbers: the key without Wow6432Node
+    EXPECT_EQ(0, RunHost("bool ?checkZKWkey@@YA_NXZ"));
+  }
+  selviddtest::DeleteMachineKeyTree(wow);
+  selviddtest::DeleteMachineKeyTree(wow, KEY_WOW64_32KEY);
+  EXPECT_FALSE(selviddtest::MachineKeyExists(wow));
+}
+
+}  // namespace
