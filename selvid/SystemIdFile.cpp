@@ -10,6 +10,7 @@
 #include "ExportedLists.h"
 #include "SelvidApi.h"
 #include "SelvidCodes.h"
+#include "StdioFile.h"
 #include "TextRules.h"
 
 extern "C" {
@@ -56,28 +57,14 @@ void FillEntry(system_id_file_entry& entry, const std::vector<std::string>& cell
   if (cells.size() > 4) StoreCell(entry.blade, cells[4]);
 }
 
-struct StdioFile {
-  explicit StdioFile(FILE* opened) : file(opened) {}
-  ~StdioFile() {
-    if (file != nullptr) std::fclose(file);
-  }
-  StdioFile(const StdioFile&) = delete;
-  StdioFile& operator=(const StdioFile&) = delete;
-  int Close() {
-    const int result = std::fclose(file);
-    file = nullptr;
-    return result;
-  }
-  FILE* file;
-};
 
 int ReadSystemIdFile() {
   std::string path;
   if (!SystemIdFilePath(path)) return RET_NO_MODULE_PATH;
   StdioFile input(std::fopen(path.c_str(), "r"));
-  if (input.file == nullptr) return RET_NO_SYSTEM_ID_FILE;
+  if (input.get() == nullptr) return RET_NO_SYSTEM_ID_FILE;
   char line[kLineBufferSize];
-  while (std::fgets(line, sizeof(line), input.file) != nullptr) {
+  while (std::fgets(line, sizeof(line), input.get()) != nullptr) {
     if (IsTableComment(line)) continue;
     const std::vector<std::string> cells = SplitTableCells(line);
     if (cells.empty()) continue;
