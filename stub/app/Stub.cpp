@@ -1,11 +1,12 @@
-// The stub's entry point: everything it does lives in the libraries it links.
+// The stub's entry point: restrict the DLL search, then run the stub; everything it does lives
+// in the libraries it links.
 #include <windows.h>
 
-#include <cstdio>
+#include "SafeDll.h"
+#include "StubDispatch.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  std::printf("%lu ==== STUB START ====> \n", static_cast<unsigned long>(::GetCurrentProcessId()));
-  std::printf("%lu <==== STUB END ==== \n", static_cast<unsigned long>(::GetCurrentProcessId()));
-  std::fflush(stdout);
-  return 0;
+  RestrictDllSearchToSystem();
+  MainWindowHooks hooks;
+  return StubMain(hooks);
 }

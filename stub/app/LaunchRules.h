@@ -1,0 +1,61 @@
+#pragma once
+// The launcher's decisions and texts, free of the operating system: what the setup engine is
+// started with, the self-deleting batch file, which block names may be written, the texts of
+// the free-space question and the name of the primary temporary folder.
+#include <cstdint>
+#include <string>
+
+namespace launch {
+
+// "AutoUpdateAtomTokenByKavro" + thread token: the engine deletes it to report a completed run.
+constexpr const char* kAtomPrefix = "AutoUpdateAtomTokenByKavro";
+// The engine's dialogs use ".SDialog_Class_Name." + thread token; the stub waits while one exists.
+constexpr const char* kDialogClassPrefix = ".SDialog_Class_Name.";
+
+// "_" + the thread id in decimal: names this stub run towards the engine.
+std::string ThreadToken(std::uint32_t threadId);
+
+struct EngineCommand {
+  std::string exeName;      // the engine's file name in the temporary folder
+  std::string commandLine;  // what CreateProcess gets
+};
+
+// engineSpec is the block name that carried "*" ("Engine.exe* /silent"); extraArgs the stub's
+// own arguments; tempFolder the folder the engine was extracted to; stubPath the package
+// executable. The engine's path is quoted only when it holds a blank, so that CreateProcess
+// can never pick a shorter path ("C:\Documents.exe") from an unquoted one.
+EngineCommand BuildEngineCommand(const std::string& engineSpec, const std::string& tempFolder,
+                                 const std::string& extraArgs, const std::string& threadToken,
+                                 const std::string& stubPath, bool isAutoUpdateProgram);
+
+// The batch file that deletes exePath once its process has ended (and, when asked, its folder),
+// then itself. Every line ends in CR LF; every path is quoted.
+std::string SelfDeleteScript(const std::string& exePath, const std::string& batchPath, bool removeFolder);
+
+// A block name may only be a plain file name: no folder parts, no drive, no stream, no device
+// name, not "." or "..". Anything else would let a package write outside its folder.
+bool IsPlainFileName(const std::string& name);
+
+// Bytes as megabytes in the free-space texts: 1 decimal above 10 MB, 2 from 1 MB, else 3.
+std::string MegabytesText(double bytes);
+
+struct SpaceTexts {
+  std::string notice;     // "s2"
+  std::string warning;    // "s3"
+  std::string required;   // "s4"
+  std::string available;  // "s5"
+  std::string question;   // "s6"
+};
+
+// The free-space question, or an empty text when none is to be asked: the notice when the
+// package asks for it, the warning (instead) when the space required is not below what is free.
+std::string SpaceQuestion(const SpaceTexts& texts, bool showNotice, const std::string& drive, double requiredBytes,
+                          double availableBytes);
+
+// "SETUP_" + the time-of-day half of the executable's DOS date-time stamp.
+std::string PrimaryFolderName(std::uint32_t exeDosDateTime);
+
+// Replaces every occurrence of from, case-sensitively.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to);
+
+}  // namespace launch

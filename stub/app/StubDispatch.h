@@ -1,0 +1,27 @@
+#pragma once
+// The entry point's work: start and end lines, the executable's own package, and the choice of
+// one of four roles (setup launcher, span launcher, plain auto-update program, X_ agent copy).
+#include <string>
+
+#include "StubWin.h"
+
+class TGFileInfo;
+
+// Runs the stub; returns the process exit code (0, or 1 after the top-level failure report).
+// hooks carries what other parts of the stub add to the main window (download, agent).
+int StubMain(const MainWindowHooks& hooks);
+
+void DoRunStubWin();
+bool ThisIs_Plain_AutoUpdate_Exe();
+bool ThisIs_X_AutoUpdate_Exe();
+bool X_ExeIsRunning();
+void CreateAndRun_X_Exe();
+bool HandleParamOK(bool xWasRunning);
+// The level-1 restart of a span launcher: a copy in the primary folder started at level 2.
+void StartSpanCopy();
+
+const TGFileInfo& OwnPackage();
+bool ThisIs_AutoUpdateProg();
+const std::string& StubClassName();
+// ".AutoUpdate." + the file name without its last extension, or the full path of a setup.
+std::string StubClassNameFor(const std::string& exePath, bool autoUpdateProgram);

@@ -1,0 +1,48 @@
+#pragma once
+// Small byte-string helpers of the launcher's portable code. Letter-case folding covers the
+// ASCII letters only, as everywhere in the stub.
+#include <cstddef>
+#include <string>
+
+namespace textbits {
+
+inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+inline std::string LowerAscii(std::string text) {
+  for (char& c : text) c = LowerAscii(c);
+  return text;
+}
+
+// Position of needle in text at or after from, ignoring letter case; npos when absent.
+inline std::size_t FindNoCase(const std::string& text, const std::string& needle, std::size_t from = 0) {
+  return LowerAscii(text).find(LowerAscii(needle), from);
+}
+
+// Blanks and control characters at both ends go, as the system's Trim does.
+inline std::string Trim(const std::string& text) {
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+  return text.substr(first, last - first);
+}
+
+inline bool SameTextTrim(const std::string& a, const std::string& b) {
+  return LowerAscii(Trim(a)) == LowerAscii(Trim(b));
+}
+
+inline bool EndsWithNoCase(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && LowerAscii(text.substr(text.size() - tail.size())) == LowerAscii(tail);
+}
+
+// A signed 64-bit decimal number with an optional sign; false for anything else or an overflow.
+bool ParseInt64(const std::string& text, long long& value);
+
+// The file-name part of a path (after the last "\", "/" or ":").
+std::string FileNamePart(const std::string& path);
+// The folder part of a path without its trailing separator.
+std::string FolderPart(const std::string& path);
+// The file name of path without its last extension, or without every extension.
+std::string FileBaseName(const std::string& path, bool allExtensions = false);
+
+}  // namespace textbits

@@ -1,0 +1,161 @@
+#include "StubSetup.h"
+
+#include <windows.h>
+
+#include "Files.h"
+#include "KDebug.h"
+#include "KMsgBox.h"
+#include "LaunchRules.h"
+#include "PackX.h"
+#include "TextBits.h"
+#include "UnPack.h"
+#include "UtilsWin.h"
+#include "WinHandle.h"
+
+namespace {
+
+constexpr const char* kBatchName = "_DEL_ME_.BAT";
+constexpr DWORD kDialogPollMs = 100;
+
+std::uint32_t g_lastExitCode = 0;
+
+// Removes the alternate folder however the run ends.
+struct AlternateFolderCleanup {
+  ~AlternateFolderCleanup() { RemoveAlternateTempFolder(); }
+};
+
+// Shortcut paths come from settings files; only a shortcut is ever deleted on their word.
+void DeleteShortcut(bool wanted, const std::string& path) {
+  if (wanted && !path.empty() && textbits::EndsWithNoCase(path, ".lnk") && FileExists(path)) ::DeleteFileA(path.c_str());
+}
+
+// Starts the engine and waits for it and its dialogs; true when it removed the atom.
+bool RunEngine(const launch::EngineCommand& engine, bool foreground, const RunPackageContext& context) {
+  const std::string token = launch::ThreadToken(::GetCurrentThreadId());
+  const std::string atomName = launch::kAtomPrefix + token;
+  const std::string dialogClass = launch::kDialogClassPrefix + token;
+  std::string startUpLink;
+  std::string checkLink;
+  if (context.shortcuts) {
+    startUpLink = context.shortcuts->StartUpLink();
+    checkLink = context.shortcuts->CheckforNewUpdateLink();
+  }
+  Writeln(ProcessIdText() + " ==== WinExec(Engine.exe) >>" + engine.commandLine + "<<");
+  ::GlobalAddAtomA(atomName.c_str());
+
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(foreground ? SW_SHOW : SW_HIDE);
+  PROCESS_INFORMATION started = {};
+  std::string commandLine = engine.commandLine;  // CreateProcess may write into it
+  const bool running = ::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                        &startup, &started) != FALSE;
+  win::KernelHandle process(running ? started.hProcess : nullptr);
+  win::KernelHandle thread(running ? started.hThread : nullptr);
+
+  if (context.window) context.window->Show(false);
+  WaitYielding(0, 1000);
+  DWORD exitCode = 0;
+  if (process) {
+    while (::GetExitCodeProcess(process.get(), &exitCode) && exitCode == STILL_ACTIVE) WaitYielding(0, 500);
+    if (!::GetExitCodeProcess(process.get(), &exitCode)) exitCode = 0;
+  }
+  g_lastExitCode = exitCode;
+  while (::FindWindowA(dialogClass.c_str(), nullptr)) {
+    YieldX(0);
+    ::Sleep(kDialogPollMs);
+  }
+  WaitYielding(0, 1000);
+  const ATOM left = ::GlobalFindAtomA(atomName.c_str());
+  if (left) ::GlobalDeleteAtom(left);
+  const bool atomRemoved = left == 0;
+  if (atomRemoved && context.shortcuts) {
+    DeleteShortcut(context.shortcuts->RemoveStartUpShortcut(), startUpLink);
+    DeleteShortcut(context.shortcuts->RemoveCheckForNewUpdateShortcut(), checkLink);
+  }
+  return atomRemoved;
+}
+
+}  // namespace
+
+IniShortcutSettings::IniShortcutSettings(const TGFileInfo& ownPackage)
+    : infoFile_(ExeDir(true) + ownPackage.InfoFileName()), originalFile_(ExeDir(true) + ownPackage.OriginalFileName()) {}
+
+std::string IniShortcutSettings::StartUpLink() { return ReadIniString(originalFile_, "UnInstall", "StartUpLink", ""); }
+std::string IniShortcutSettings::CheckforNewUpdateLink() {
+  return ReadIniString(originalFile_, "UnInstall", "CheckforNewUpdateLink", "");
+}
+bool IniShortcutSettings::RemoveStartUpShortcut() {
+  return ReadIniString(infoFile_, "NewSetup", "RemoveStartUpShortcut", "0") == "1";
+}
+bool IniShortcutSettings::RemoveCheckForNewUpdateShortcut() {
+  return ReadIniString(infoFile_, "NewSetup", "RemoveCheckForNewUpdateShortcut", "0") == "1";
+}
+
+bool RunPackage(const std::string& tempFolder, const std::string& packagePath, const std::string& agentName,
+                const std::string& extraArgs, bool foreground, const RunPackageContext& context) {
+  AlternateFolderCleanup cleanup;
+  const TGFileInfo reader(packagePath);
+  if (reader.ShowActivityBar() && context.window) context.window->ShowActivityBar();
+  if (context.window)
+    context.window->SetStatus(reader.GetString("s1", "Extracting Files..."), reader.FontName(), reader.Charset(),
+                              reader.FontSize());
+  std::string folder = tempFolder;
+  if (!TempFolderUsable(folder, packagePath) && FindAlternateTempBase()) folder = AlternateTempFolder();
+  Writeln(std::string("========= ForegroundOp=") + (foreground ? "TRUE" : "FALSE") + " ==========");
+  if (foreground && !CheckTempSpace(folder, reader)) return false;
+
+  ExtractRequest request;
+  request.packagePath = packagePath;
+  request.targetFolder = RemoveTrailingBackslash(folder);
+  request.agentName = agentName;
+  request.forcePrompt = ForcePromptSetting();
+  request.charset = reader.Charset();
+  request.captions = reader.GetString("BtnText", std::string());
+  request.promptTitle = reader.GetString("Attention", "Attention");
+  request.promptText = reader.GetString("s8", "Please insert <B>DISK #<DISK_NUM></B> and press OK to continue");
+  if (context.window) {
+    request.progress = [&context](int mode, int maximum, int position, int step) {
+      context.window->Progress(mode, maximum, position, step);
+    };
+  }
+  if (foreground && context.window) context.window->Show(true);
+  WaitYielding(1, 1000);
+  const ExtractResult extracted = ExtractPackage(request);
+  WaitYielding(0, 1000);
+
+  bool completed = false;
+  if (!extracted.engineSpec.empty() && extracted.checkOk) {
+    const launch::EngineCommand engine = launch::BuildEngineCommand(
+        extracted.engineSpec, folder, extraArgs, launch::ThreadToken(::GetCurrentThreadId()), ExePath(false),
+        context.autoUpdateProgram);
+    completed = RunEngine(engine, foreground, context);
+  }
+  if (!extracted.checkOk)
+    ErrorBox(0, reader.GetString("s7", "Bad CRC!<P>This indicates that your setup file might be corrupted..."),
+             reader.GetString("Error", "Error"), reader.GetString("BtnText", std::string()), reader.Charset());
+  return completed;
+}
+
+std::uint32_t LastExecutableExitCode() { return g_lastExitCode; }
+
+void DeleteMySelf(bool removeFolder) {
+  const std::string batch = TempDir(true) + kBatchName;
+  const std::string exe = ExePath(false);
+  WriteTracePair("ExeName", exe);
+  ::SetCurrentDirectoryA(TempDir(false).c_str());
+  if (!WriteFileData(batch, launch::SelfDeleteScript(exe, batch, removeFolder), 0, WriteProgress(), false)) return;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION started = {};
+  // The command interpreter by its full path: nothing beside the batch file can stand in for it.
+  std::string commandLine = "\"" + SystemDir(true) + "cmd.exe\" /c \"" + batch + "\"";
+  if (::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                       &started)) {
+    win::KernelHandle process(started.hProcess);
+    win::KernelHandle thread(started.hThread);
+  }
+}

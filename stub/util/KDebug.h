@@ -1,0 +1,46 @@
+#pragma once
+// The debug channel and the trace log.
+//
+// Diagnostic lines written to the standard text output (std::cout, or Writeln) pass through an
+// output device with a 128-byte buffer to a viewer window of class ".KDebug." in another
+// process: each chunk travels as a global atom with the registered message ".K_DebugMsg.".
+// Without a viewer the text is dropped. The trace log is a file beside the executable, written
+// only when an auto-update package asks for it.
+#include <windows.h>
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace kdebug {
+constexpr const char* kViewerClass = ".KDebug.";
+constexpr const char* kViewerMessage = ".K_DebugMsg.";
+constexpr WPARAM kViewerWParam = 1;
+// 0 = viewer window only, 1 = debug file only, 2 = both.
+constexpr int kDebugOutputMode = 0;
+constexpr const char* kDebugFile = "C:\\ProgramData\\_kdebug.txt";
+}  // namespace kdebug
+
+// Delivers one chunk (at most 128 bytes) to the viewer and/or the debug file.
+void SendDebugText(const std::string& text);
+
+// Writes text and a line end to the standard output, that is to the debug channel.
+void Writeln(const std::string& text);
+// The process id in decimal; lines of the launcher begin with it ("1234 ==== STUB START ...").
+std::string ProcessIdText();
+
+void LogException(const std::string& message, const std::string& method, const std::string& remark);
+void LogException(const std::exception& failure, const std::string& method, const std::string& remark);
+
+void SetStubLogEnabled(bool enabled);
+bool StubLogEnabled();
+void SetStubLogIndent(const std::string& indent);
+std::string StubLogFileName();
+void StubLog(const std::string& message);
+
+// Dispatches every pending message of this thread, then sleeps ms milliseconds.
+void YieldX(DWORD ms);
+// Waits ms milliseconds while dispatching messages, in slices (0: ms / 10 within 1..25).
+void WaitYielding(DWORD slice, DWORD ms);
+// Milliseconds from the performance counter.
+std::int64_t CounterMilliseconds();

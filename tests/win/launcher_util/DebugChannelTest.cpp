@@ -1,0 +1,156 @@
+// The debug channel delivers standard output to a ".KDebug." viewer window as 128-byte chunks,
+// each one a global atom sent with the registered ".K_DebugMsg." message; the trace log writes
+// timestamped lines beside the executable only when it is enabled.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Files.h"
+#include "KDebug.h"
+#include "WinTestSupport.h"
+
+namespace {
+
+std::vector<std::string> g_received;
+std::vector<WPARAM> g_wParams;
+UINT g_debugMessage = 0;
+
+LRESULT CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == g_debugMessage && g_debugMessage != 0) {
+    char text[512] = {};
+    const UINT length = ::GlobalGetAtomNameA(static_cast<ATOM>(lParam), text, sizeof(text));
+    g_received.emplace_back(text, length);
+    g_wParams.push_back(wParam);
+    return 0;
+  }
+  return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A viewer window of the debug viewer's class, owned by the test.
+class Viewer {
+ public:
+  Viewer() {
+    g_debugMessage = ::RegisterWindowMessageA(".K_DebugMsg.");
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = ViewerProc;
+    windowClass.hInstance = ::GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = ".KDebug.";
+    ::RegisterClassA(&windowClass);
+    window_ = ::CreateWindowExA(0, ".KDebug.", "viewer", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                windowClass.hInstance, nullptr);
+    g_received.clear();
+    g_wParams.clear();
+  }
+  ~Viewer() { ::DestroyWindow(window_); }
+  HWND get() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+TEST(DebugChannel, ALongLineArrivesAsThreeAtomChunks) {
+  Viewer viewer;
+  ASSERT_NE(nullptr, viewer.get());
+  const std::string line(300, 'x');
+  Writeln(line);
+  ASSERT_EQ(3u, g_received.size());
+  EXPECT_EQ(std::string(128, 'x'), g_received[0]);
+  EXPECT_EQ(std::string(128, 'x'), g_received[1]);
+  EXPECT_EQ(std::string(44, 'x') + "\r\n", g_received[2]);
+  for (WPARAM w : g_wParams) EXPECT_EQ(1u, w);
+  // Every atom was deleted after its message.
+  EXPECT_EQ(0, ::GlobalFindAtomA(std::string(128, 'x').c_str()));
+}
+
+TEST(DebugChannel, StandardOutputIsTheChannelAndLinesArriveWhole) {
+  Viewer viewer;
+  std::cout << "1234 ==== STUB START ====> " << "cmd" << "<" << "\r\n" << std::flush;
+  std::cout << "second line\r\n";
+  ASSERT_EQ(2u, g_received.size());
+  EXPECT_EQ("1234 ==== STUB START ====> cmd<\r\n", g_received[0]);
+  EXPECT_EQ("second line\r\n", g_received[1]);
+}
+
+TEST(DebugChannel, LogExceptionAndTracePairFormats) {
+  Viewer viewer;
+  LogException(std::string("Access violation"), "YieldX", std::string());
+  WriteTracePair("a", "b");
+  ASSERT_EQ(2u, g_received.size());
+  EXPECT_EQ(" ---  [ Method = YieldX ]  [ ErrMsg = Access violation ] \r\n", g_received[0]);
+  EXPECT_EQ("[a]  [b]\r\n", g_received[1]);
+}
+
+TEST(DebugChannel, WithoutAViewerNothingHappens) {
+  ASSERT_EQ(nullptr, ::FindWindowA(".KDebug.", nullptr));
+  Writeln("nobody listens");  // must neither block nor fail
+  SUCCEED();
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(StubLog, WritesDatedLinesBesideTheExecutableOnlyWhenEnabled) {
+  const std::string path = StubLogFileName();
+  const std::string name = path.substr(path.find_last_of('\\') + 1);
+  EXPECT_EQ("X_win.launcher_debug_channel.log", name);
+  ::DeleteFileA(path.c_str());
+  SetStubLogEnabled(false);
+  StubLog("never");
+  EXPECT_FALSE(FileExists(path));
+
+  SetStubLogEnabled(true);
+  StubLog("Hello");
+  SetStubLogIndent(" X ");
+  StubLog(std::string());
+  SetStubLogEnabled(false);
+  SetStubLogIndent("   ");
+  const std::string log = ReadAll(path);
+  ::DeleteFileA(path.c_str());
+  const std::string id = std::to_string(::GetCurrentThreadId());
+  const std::string padded = std::string(id.size() < 5 ? 5 - id.size() : 0, ' ') + id;
+  const std::regex expected("\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d " + padded + "   Hello\r\n" +
+                            "\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d " + padded + " X \r\n");
+  EXPECT_TRUE(std::regex_match(log, expected)) << log;
+}
+
+LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER + 7) {
+    ++*reinterpret_cast<int*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    return 0;
+  }
+  return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST(WaitYielding, KeepsTheThreadsWindowsServedForItsWholeTime) {
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = CountingProc;
+  windowClass.hInstance = ::GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "LauncherYieldTest";
+  ::RegisterClassA(&windowClass);
+  HWND window = ::CreateWindowExA(0, "LauncherYieldTest", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                  windowClass.hInstance, nullptr);
+  ASSERT_NE(nullptr, window);
+  int handled = 0;
+  ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&handled));
+  ::PostMessageA(window, WM_USER + 7, 0, 0);
+  ::PostMessageA(window, WM_USER + 7, 0, 0);
+  const std::int64_t start = CounterMilliseconds();
+  WaitYielding(0, 300);
+  const std::int64_t took = CounterMilliseconds() - start;
+  EXPECT_EQ(2, handled);
+  EXPECT_GE(took, 300);
+  ::DestroyWindow(window);
+}
+
+}  // namespace

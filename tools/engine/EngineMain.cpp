@@ -1,0 +1,13 @@
+// Entry point of the demo setup engine.
+#include <windows.h>
+
+#include "EngineRun.h"
+#include "Switches.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  const std::string commandLine = ::GetCommandLineA();
+  const std::string dialogClass = switches::SwitchValueIn(commandLine, "/DialogClass=", std::string());
+  if (!dialogClass.empty())
+    return RunDemoDialog(dialogClass, static_cast<unsigned>(switches::SwitchIntIn(commandLine, "/DialogMs=", 0)));
+  return RunDemoEngine(commandLine);
+}

@@ -1,0 +1,206 @@
+#include "EngineRun.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "LaunchRules.h"
+#include "Switches.h"
+#include "TextBits.h"
+#include "WinHandle.h"
+
+namespace {
+
+constexpr const char* kScriptDefault = "engine.script";
+constexpr const char* kReportDefault = "EngineReport.txt";
+constexpr DWORD kDialogAppearMs = 5000;
+// What Selvid publishes into the engine's environment.
+constexpr const char* kPublishedVariables[] = {"CHASSISID", "CHASSISMODEL", "SACHNUMMER",
+                                               "SYSTEMMODEL", "Zarn_VERSION", "Orbin_VERSION"};
+
+std::string ModulePath() {
+  char buffer[2048] = {};
+  const DWORD length = ::GetModuleFileNameA(nullptr, buffer, sizeof(buffer));
+  return std::string(buffer, length);
+}
+
+std::string CurrentFolder() {
+  char buffer[2048] = {};
+  const DWORD length = ::GetCurrentDirectoryA(sizeof(buffer), buffer);
+  return std::string(buffer, length < sizeof(buffer) ? length : 0);
+}
+
+std::string Variable(const char* name) {
+  char buffer[4096] = {};
+  const DWORD length = ::GetEnvironmentVariableA(name, buffer, sizeof(buffer));
+  return length > 0 && length < sizeof(buffer) ? std::string(buffer, length) : std::string();
+}
+
+struct FileEntry {
+  std::string name;
+  std::uint64_t size;
+  std::uint32_t dosStamp;
+};
+
+std::vector<FileEntry> FilesIn(const std::string& folder) {
+  std::vector<FileEntry> files;
+  WIN32_FIND_DATAA found;
+  win::FindHandle find(::FindFirstFileA((folder + "\\*").c_str(), &found));
+  if (!find) return files;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    FILETIME local;
+    WORD date = 0, time = 0;
+    ::FileTimeToLocalFileTime(&found.ftLastWriteTime, &local);
+    ::FileTimeToDosDateTime(&local, &date, &time);
+    files.push_back({found.cFileName, static_cast<std::uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow,
+                     static_cast<std::uint32_t>(date) << 16 | time});
+  } while (::FindNextFileA(find.get(), &found));
+  return files;
+}
+
+// Plug-in calls named by the script: "condition <n> <text>" and "execution <n> <first>|<second>".
+class SelvidScript {
+ public:
+  explicit SelvidScript(const std::string& folder) : folder_(folder) {}
+
+  void Run(const std::string& scriptPath, std::ostringstream& report) {
+    std::ifstream script(scriptPath);
+    if (!script) return;
+    win::Module selvid(::LoadLibraryA((folder_ + "\\Selvid.dll").c_str()));
+    report << "Selvid=" << (selvid ? "loaded" : "missing") << "\r\n";
+    std::string line;
+    while (std::getline(script, line)) {
+      line = textbits::Trim(line);
+      std::istringstream words(line);
+      std::string kind;
+      int index = -1;
+      words >> kind >> index;
+      std::string rest;
+      std::getline(words, rest);
+      rest = textbits::Trim(rest);
+      if (kind == "condition" && index >= 0) report << Condition(selvid.get(), index, rest);
+      if (kind == "execution" && index >= 0) report << Execution(selvid.get(), index, rest);
+    }
+  }
+
+ private:
+  using ConditionProc = int(__cdecl*)(std::int32_t, std::int32_t, const char*);
+  using ExecutionProc = int(__cdecl*)(std::int32_t, std::int32_t, const char*, const char*);
+
+  static std::string Condition(HMODULE selvid, int index, const std::string& text) {
+    const std::string name = "GetCondition_" + std::to_string(index);
+    const auto proc = selvid ? reinterpret_cast<ConditionProc>(reinterpret_cast<void*>(::GetProcAddress(selvid, name.c_str())))
+                             : nullptr;
+    return name + "=" + (proc ? std::to_string(proc(0, 0, text.c_str())) : std::string("unavailable")) + "\r\n";
+  }
+
+  static std::string Execution(HMODULE selvid, int index, const std::string& texts) {
+    const std::string name = "SetExecution_" + std::to_string(index);
+    const std::size_t bar = texts.find('|');
+    const std::string first = texts.substr(0, bar);
+    const std::string second = bar == std::string::npos ? std::string() : texts.substr(bar + 1);
+    const auto proc = selvid ? reinterpret_cast<ExecutionProc>(reinterpret_cast<void*>(::GetProcAddress(selvid, name.c_str())))
+                             : nullptr;
+    return name + "=" + (proc ? std::to_string(proc(0, 0, first.c_str(), second.c_str())) : std::string("unavailable")) +
+           "\r\n";
+  }
+
+  std::string folder_;
+};
+
+std::string Install(const std::string& engineFolder, const std::string& engineName, const std::string& scriptName,
+                    const std::string& target) {
+  std::string lines;
+  ::CreateDirectoryA(target.c_str(), nullptr);
+  for (const FileEntry& file : FilesIn(engineFolder)) {
+    if (textbits::SameTextTrim(file.name, engineName) || textbits::SameTextTrim(file.name, scriptName)) continue;
+    const std::string to = target + "\\" + file.name;
+    const bool copied = ::CopyFileA((engineFolder + "\\" + file.name).c_str(), to.c_str(), FALSE) != FALSE;
+    lines += "Installed=" + to + (copied ? "" : " (failed)") + "\r\n";
+  }
+  return lines;
+}
+
+// Starts a copy of the engine that holds the dialog window, and waits until the window is there.
+void StartDialog(const std::string& enginePath, const std::string& className, long long milliseconds) {
+  std::string commandLine = "\"" + enginePath + "\" /DialogClass=" + className + " /DialogMs=" + std::to_string(milliseconds);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION started = {};
+  if (!::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+    return;
+  win::KernelHandle process(started.hProcess);
+  win::KernelHandle thread(started.hThread);
+  for (DWORD waited = 0; waited < kDialogAppearMs && !::FindWindowA(className.c_str(), nullptr); waited += 50) {
+    if (::WaitForSingleObject(process.get(), 50) == WAIT_OBJECT_0) break;
+  }
+}
+
+}  // namespace
+
+int RunDemoEngine(const std::string& commandLine) {
+  const std::string enginePath = ModulePath();
+  const std::string engineFolder = textbits::FolderPart(enginePath);
+  const std::string engineName = textbits::FileNamePart(enginePath);
+  const std::string token = switches::SwitchValueIn(commandLine, "/TH_ID=", std::string());
+  const std::string origin = switches::SwitchValueIn(commandLine, "/OriginExe=", std::string());
+  const std::string atomName = launch::kAtomPrefix + token;
+  const std::string scriptName = switches::SwitchValueIn(commandLine, "/Script=", kScriptDefault);
+  std::string reportPath = switches::SwitchValueIn(commandLine, "/EngineReport=", std::string());
+  if (reportPath.empty() && !origin.empty()) reportPath = textbits::FolderPart(origin) + "\\" + kReportDefault;
+
+  std::ostringstream report;
+  report << "CommandLine=" << commandLine << "\r\n";
+  report << "CurrentFolder=" << CurrentFolder() << "\r\n";
+  report << "EngineFolder=" << engineFolder << "\r\n";
+  report << "ThreadToken=" << token << "\r\n";
+  report << "OriginExe=" << origin << "\r\n";
+  report << "AutoUpdateProg=" << (switches::HasSwitchIn(commandLine, "/AutoUpdateProg") ? 1 : 0) << "\r\n";
+  const ATOM atom = ::GlobalFindAtomA(atomName.c_str());
+  report << "AtomFound=" << (atom ? 1 : 0) << "\r\n";
+  for (const FileEntry& file : FilesIn(engineFolder))
+    report << "File=" << file.name << "|" << file.size << "|" << file.dosStamp << "\r\n";
+
+  SelvidScript(engineFolder).Run(engineFolder + "\\" + scriptName, report);
+  for (const char* name : kPublishedVariables) report << "Env." << name << "=" << Variable(name) << "\r\n";
+
+  const std::string target = switches::SwitchValueIn(commandLine, "/Target=", std::string());
+  if (!target.empty()) report << Install(engineFolder, engineName, scriptName, target);
+
+  const long long dialogMs = switches::SwitchIntIn(commandLine, "/DialogMs=", 0);
+  if (dialogMs > 0) StartDialog(enginePath, launch::kDialogClassPrefix + token, dialogMs);
+
+  const bool keepAtom = switches::HasSwitchIn(commandLine, "/KeepAtom");
+  if (atom && !keepAtom) ::GlobalDeleteAtom(atom);
+  const int exitCode = static_cast<int>(switches::SwitchIntIn(commandLine, "/ExitCode=", 0));
+  report << "ExitCode=" << exitCode << "\r\n";
+  if (!reportPath.empty()) {
+    std::ofstream out(reportPath, std::ios::binary | std::ios::trunc);
+    out << report.str();
+  }
+  return exitCode;
+}
+
+int RunDemoDialog(const std::string& className, unsigned milliseconds) {
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = ::DefWindowProcA;
+  windowClass.hInstance = ::GetModuleHandleA(nullptr);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+  windowClass.lpszClassName = className.c_str();
+  if (!::RegisterClassA(&windowClass)) return 1;
+  win::Window dialog(::CreateWindowExA(0, className.c_str(), "Demo engine", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, 320, 120, nullptr, nullptr,
+                                       windowClass.hInstance, nullptr));
+  const DWORD end = ::GetTickCount() + milliseconds;
+  while (static_cast<LONG>(end - ::GetTickCount()) > 0) {
+    MSG message;
+    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
+    ::Sleep(20);
+  }
+  return 0;
+}
