@@ -261,6 +261,11 @@ void RunStubWinMain(const MainWindowConfig& config) {
   NotifyClient(kNotifyLoopEnded, 0);
   if (g_state.window && !g_state.destroyed) ::DestroyWindow(g_state.window);
   g_state.window = nullptr;
+  // Destroying the window posted a quit message of its own; it must not end a box shown later
+  // by the top-level failure report.
+  MSG quit;
+  while (::PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
 }
 
 HWND MainWindow() { return g_state.window; }

@@ -159,6 +159,10 @@ int RunDemoEngine(const std::string& commandLine) {
   report << "EngineFolder=" << engineFolder << "\r\n";
   report << "ThreadToken=" << token << "\r\n";
   report << "OriginExe=" << origin << "\r\n";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  ::GetStartupInfoA(&startup);
+  report << "ShowWindow=" << ((startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : -1) << "\r\n";
   report << "AutoUpdateProg=" << (switches::HasSwitchIn(commandLine, "/AutoUpdateProg") ? 1 : 0) << "\r\n";
   const ATOM atom = ::GlobalFindAtomA(atomName.c_str());
   report << "AtomFound=" << (atom ? 1 : 0) << "\r\n";
