@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "CaptionList.h"
 #include "MsgBoxInput.h"
 #include "MsgBoxLayout.h"
 #include "MsgBoxMarkup.h"
-#include "MsgBoxSeams.h"
 #include "MsgBoxWindow.h"
+#include "KSUB.h"
 #include "RichEditLibrary.h"
 #include "WinHandle.h"
 
@@ -105,6 +104,7 @@ int MsgBox(MsgBoxOwner modeOrOwner, const std::string& text, const std::string& 
   request.faceName = Font().faceName;
   request.pointSize = Font().size;
   request.fontCharset = Font().charset;
+  request.textCharset = charset;
 
   HWND activeWindow = ::GetActiveWindow();
   request.owner = OwnerOf(modeOrOwner, activeWindow);
@@ -127,7 +127,7 @@ namespace {
 
 std::string OrDefault(const std::string& value, const std::string& fallback) { return value.empty() ? fallback : value; }
 
-std::string DefaultTitle(int index) { return CaptionAt(kDefaultTitles, index); }
+std::string DefaultTitle(int index) { return SUB::Item(kDefaultTitles, index); }
 
 }  // namespace
 

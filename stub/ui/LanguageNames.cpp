@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "KSUB.h"
+#include "Utils.h"
+
 // Two-digit numbers are primary language identifiers, four-digit ones full language
 // identifiers. A number matches a row whose text contains its digits anywhere, so the
 // order of the rows decides between several matches (26 is CROATIAN, 43 DUTCH(STANDARD)).
@@ -59,25 +62,10 @@ const char LanguageIdTable[] =
     "SERBIAN(LATIN)       = 2074|"
     "SERBIAN(CYRILIC)     = 3098|";
 
-namespace {
-
-std::string TrimBlanks(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-}  // namespace
-
 std::string LanguageNameFromNumber(int number) {
   char digits[16];
   std::snprintf(digits, sizeof(digits), "%02d", number);
-  const std::string table = LanguageIdTable;
-  const char delimiter = table[0];
-  std::size_t start = 1;
-  for (std::size_t end = table.find(delimiter, start); end != std::string::npos;
-       start = end + 1, end = table.find(delimiter, start)) {
-    const std::string row = table.substr(start, end - start);
+  for (const std::string& row : SUB::Items(LanguageIdTable)) {
     const std::size_t equals = row.find('=', 1);
     if (equals != std::string::npos && row.find(digits) != std::string::npos) return TrimBlanks(row.substr(0, equals));
   }

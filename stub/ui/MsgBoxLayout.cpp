@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Utils.h"
+
 namespace kmsgbox {
 
 const char kBuiltInCaptions[] = "|&OK|&Cancel|&Yes|&No|&Abort|&Retry|&Ignore|";
@@ -23,21 +25,6 @@ constexpr int kButtonHeight = 23;
 constexpr int kRightmostButtonInset = 80;
 constexpr int kButtonBottomInset = 29;
 constexpr int kTextBottomInset = 39;
-
-std::string TrimBlanks(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -76,7 +63,7 @@ int SystemIconOf(std::uint32_t flags) {
 
 int LineHeight(int tmHeight, int tmExternalLeading, const std::string& faceName) {
   // This face reports one pixel less than its glyphs need.
-  const int extra = EqualsIgnoringCase(TrimBlanks(faceName), "MS PGothic") ? 1 : 0;
+  const int extra = SameTextTrim(faceName, "MS PGothic") ? 1 : 0;
   return tmHeight + tmExternalLeading + extra;
 }
 

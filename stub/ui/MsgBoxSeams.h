@@ -4,7 +4,7 @@
 namespace kmsgbox {
 
 // Answers whether the developer switch is on; the box moves the developer's own
-// confirmation box aside when it is. Null restores the built-in answer.
+// confirmation box aside when it is. Null restores IsDeveloperMode.
 using DeveloperModeQuery = bool (*)();
 void SetDeveloperModeQuery(DeveloperModeQuery query);
 

@@ -4,12 +4,14 @@
 
 #include <vector>
 
-#include "CaptionList.h"
+#include "CharsetText.h"
+#include "KSUB.h"
 #include "MsgBoxInput.h"
 #include "MsgBoxLayout.h"
 #include "MsgBoxMarkup.h"
 #include "MsgBoxSeams.h"
 #include "RichEditLibrary.h"
+#include "Utils.h"
 #include "WinHandle.h"
 
 namespace kmsgbox {
@@ -17,17 +19,22 @@ namespace kmsgbox {
 const char kBoxClassName[] = "KMsgBox";
 
 namespace {
+const wchar_t kBoxClassNameW[] = L"KMsgBox";
+}  // namespace
+
+namespace {
 
 constexpr UINT_PTR kTimeoutTimer = 1;
 constexpr int kFirstButtonId = 100;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
-DeveloperModeQuery g_developerMode = nullptr;
+DeveloperModeQuery g_developerMode = IsDeveloperMode;
 
 struct Box {
   const BoxRequest* request = nullptr;
   std::function<void()> beforeClose;
   MarkedText content;
+  UINT codePage = CP_ACP;  // of the texts' character set
   win::GdiObject font;
   HICON icon = nullptr;
   HWND window = nullptr;
@@ -46,17 +53,18 @@ class BoxClassRegistration {
  public:
   explicit BoxClassRegistration(WNDPROC procedure) {
     if (openBoxes_++ > 0) return;
-    WNDCLASSA windowClass = {};
+    // A Unicode window, so that its caption shows a title in any character set.
+    WNDCLASSW windowClass = {};
     windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
     windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = ::GetModuleHandleA(nullptr);
-    windowClass.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kBoxClassName;
-    ::RegisterClassA(&windowClass);
+    windowClass.lpszClassName = kBoxClassNameW;
+    ::RegisterClassW(&windowClass);
   }
   ~BoxClassRegistration() {
-    if (--openBoxes_ == 0) ::UnregisterClassA(kBoxClassName, ::GetModuleHandleA(nullptr));
+    if (--openBoxes_ == 0) ::UnregisterClassW(kBoxClassNameW, ::GetModuleHandleW(nullptr));
   }
   BoxClassRegistration(const BoxClassRegistration&) = delete;
   BoxClassRegistration& operator=(const BoxClassRegistration&) = delete;
@@ -105,27 +113,43 @@ HWND CreateTextControl(Box& box, HINSTANCE instance) {
   const DWORD exStyle = (flags & kRightToLeft) ? WS_EX_RTLREADING : 0;
   HWND control = nullptr;
   if (box.request->richEditAvailable)
-    control = ::CreateWindowExA(exStyle, kRichEditClass, "", style, 86, 30, 100, 13, box.window, nullptr, instance,
-                                nullptr);
+    control = ::CreateWindowExW(exStyle, Widen(kRichEditClass, CP_ACP).c_str(), L"", style, 86, 30, 100, 13,
+                                box.window, nullptr, instance, nullptr);
   if (!control) {
     // Without Rich Edit the message is still shown, as plain text without bold runs.
     box.content.boldRuns.clear();
-    return ::CreateWindowExA(exStyle, "EDIT", "", style, 86, 30, 100, 13, box.window, nullptr, instance, nullptr);
+    return ::CreateWindowExW(exStyle, L"EDIT", L"", style, 86, 30, 100, 13, box.window, nullptr, instance, nullptr);
   }
   ::SendMessageA(control, EM_SETEVENTMASK, 0, ENM_REQUESTRESIZE);
   ::SendMessageA(control, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(::GetSysColor(COLOR_WINDOW)));
   return control;
 }
 
+// Rich Edit 1.0 as a wrapper of a later Rich Edit keeps Unicode behind an ANSI window,
+// which would convert the bytes with the system's code page; it takes Unicode directly
+// by EM_SETTEXTEX. The original byte-based control knows no such message, keeps the bytes
+// and draws them with the font's character set.
+bool SetUnicodeText(HWND control, const std::wstring& text) {
+  if (::IsWindowUnicode(control)) return ::SetWindowTextW(control, text.c_str()) != FALSE;
+  SETTEXTEX how = {ST_DEFAULT, 1200};  // 1200: UTF-16
+  return ::SendMessageW(control, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how),
+                        reinterpret_cast<LPARAM>(text.c_str())) == 1;
+}
+
 void FillTextControl(const Box& box) {
+  const std::string& text = box.content.text;
+  const bool unicode = SetUnicodeText(box.text, Widen(text, box.codePage));
+  if (!unicode) ::SetWindowTextA(box.text, text.c_str());
   ::SendMessageA(box.text, WM_SETFONT, reinterpret_cast<WPARAM>(box.font.get()), FALSE);
-  ::SetWindowTextA(box.text, box.content.text.c_str());
+  auto offset = [&](std::size_t bytes) {
+    return static_cast<LONG>(unicode ? WideOffset(text, bytes, box.codePage) : bytes);
+  };
   CHARFORMATA bold = {};
   bold.cbSize = sizeof(bold);
   bold.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT;
   bold.dwEffects = CFE_BOLD;
   for (const BoldRun& run : box.content.boldRuns) {
-    CHARRANGE range = {static_cast<LONG>(run.start), static_cast<LONG>(run.end)};
+    CHARRANGE range = {offset(run.start), offset(run.end)};
     ::SendMessageA(box.text, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
     ::SendMessageA(box.text, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&bold));
   }
@@ -135,14 +159,15 @@ void FillTextControl(const Box& box) {
 
 // Width of one line as the text control lays it out: tabs advance to the next stop,
 // which Rich Edit places every half inch.
-int LineWidth(HDC dc, int tabStop, const std::string& line) {
+int LineWidth(HDC dc, int tabStop, UINT codePage, const std::string& line) {
   int x = 0;
   std::size_t start = 0;
   while (true) {
     const std::size_t tab = line.find('\t', start);
-    const std::string piece = line.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+    const std::wstring piece =
+        Widen(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start), codePage);
     SIZE extent = {};
-    if (!piece.empty()) ::GetTextExtentPoint32A(dc, piece.c_str(), static_cast<int>(piece.size()), &extent);
+    if (!piece.empty()) ::GetTextExtentPoint32W(dc, piece.c_str(), static_cast<int>(piece.size()), &extent);
     x += extent.cx;
     if (tab == std::string::npos) return x;
     if (tabStop > 0) x = (x / tabStop + 1) * tabStop;
@@ -159,7 +184,7 @@ Size MeasureTextControl(const Box& box) {
   const int lineHeight = LineHeight(metrics.tmHeight, metrics.tmExternalLeading, box.request->faceName);
   const int tabStop = ::GetDeviceCaps(dc.get(), LOGPIXELSX) / 2;
   const Size size = MeasureText(box.content.text, lineHeight,
-                                [&](const std::string& line) { return LineWidth(dc.get(), tabStop, line); });
+                                [&](const std::string& line) { return LineWidth(dc.get(), tabStop, box.codePage, line); });
   ::SelectObject(dc.get(), previous);
   return size;
 }
@@ -202,7 +227,7 @@ void PlaceBox(Box& box, Size textControl) {
   const FrameMetrics frame{::GetSystemMetrics(SM_CXFRAME), ::GetSystemMetrics(SM_CYFRAME),
                            ::GetSystemMetrics(SM_CYCAPTION)};
   const Size boxSize = BoxSize(textControl, frame);
-  const bool developerMode = g_developerMode && g_developerMode();
+  const bool developerMode = g_developerMode();
   const Point place = DeveloperOffset(WorkAreaCentre(boxSize), developerMode, box.request->text);
   ::SetWindowPos(box.window, nullptr, place.x, place.y, boxSize.cx, boxSize.cy, SWP_NOZORDER);
   const Rect text = TextControlRect(ClientSize(box.window), textControl);
@@ -214,9 +239,10 @@ void CreateButtons(Box& box, HINSTANCE instance) {
   const std::vector<ButtonSpec> specs = ButtonsOf(box.request->flags);
   const std::vector<Rect> rects = ButtonRects(ClientSize(box.window), static_cast<int>(specs.size()));
   for (std::size_t i = 0; i < specs.size(); ++i) {
-    const std::string caption = CaptionAt(box.request->captions, specs[i].captionIndex);
+    // A missing caption leaves the button without text.
+    const std::string caption = SUB::Item(box.request->captions, specs[i].captionIndex);
     const Rect& r = rects[i];
-    HWND button = ::CreateWindowExA(0, "Button", caption.c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, r.left,
+    HWND button = ::CreateWindowExW(0, L"Button", Widen(caption, box.codePage).c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, r.left,
                                     r.top, r.Width(), r.Height(), box.window,
                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstButtonId + i)), instance,
                                     nullptr);
@@ -261,13 +287,13 @@ void Paint(const Box& box, HDC dc) {
 
 LRESULT CALLBACK BoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
     auto* box = static_cast<Box*>(create->lpCreateParams);
     box->window = window;
     ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(box));
   }
   Box* box = BoxOf(window);
-  if (!box) return ::DefWindowProcA(window, message, wParam, lParam);
+  if (!box) return ::DefWindowProcW(window, message, wParam, lParam);
   if (box->autoPlayMessage != 0 && message == box->autoPlayMessage) return 1;  // no AutoPlay while a box asks
   switch (message) {
     case WM_CREATE:
@@ -317,7 +343,7 @@ LRESULT CALLBACK BoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM l
     default:
       break;
   }
-  return ::DefWindowProcA(window, message, wParam, lParam);
+  return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 // --- modal loop ------------------------------------------------------------------------------
@@ -373,7 +399,7 @@ void RunModalLoop(Box& box, BoxOutcome& outcome) {
 
 }  // namespace
 
-void SetDeveloperModeQuery(DeveloperModeQuery query) { g_developerMode = query; }
+void SetDeveloperModeQuery(DeveloperModeQuery query) { g_developerMode = query ? query : IsDeveloperMode; }
 
 BoxOutcome RunBox(const BoxRequest& request, const std::function<void()>& beforeClose) {
   BoxOutcome outcome;
@@ -381,15 +407,18 @@ BoxOutcome RunBox(const BoxRequest& request, const std::function<void()>& before
   box.request = &request;
   box.beforeClose = beforeClose;
   box.content = ConvertMarkup(request.text);
+  box.codePage = CodePageOfCharset(request.textCharset != ANSI_CHARSET && request.textCharset != DEFAULT_CHARSET
+                                       ? request.textCharset
+                                       : request.fontCharset);
   box.font = CreateBoxFont(request);
   box.icon = IconOf(request.flags);
   box.autoPlayMessage = ::RegisterWindowMessageA("QueryCancelAutoPlay");
 
   BoxClassRegistration registration(BoxProcedure);
   HINSTANCE instance = ::GetModuleHandleA(nullptr);
-  HWND window = ::CreateWindowExA(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kBoxClassName, request.title.c_str(),
-                                  WS_VISIBLE | WS_CAPTION | WS_SYSMENU, -100, -100, 10, 10, request.owner, nullptr,
-                                  instance, &box);
+  HWND window = ::CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kBoxClassNameW,
+                                  Widen(request.title, box.codePage).c_str(), WS_VISIBLE | WS_CAPTION | WS_SYSMENU,
+                                  -100, -100, 10, 10, request.owner, nullptr, instance, &box);
   if (!window) return outcome;
   if (request.flags & kCloseGreyed)
     ::EnableMenuItem(::GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);

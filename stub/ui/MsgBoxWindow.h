@@ -22,6 +22,7 @@ struct BoxRequest {
   std::string faceName;
   int pointSize = 8;
   int fontCharset = 1;
+  int textCharset = 1;  // of the text, title and captions
   HWND owner = nullptr;
   bool richEditAvailable = false;
 };

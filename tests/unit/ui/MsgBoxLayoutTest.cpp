@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "CaptionList.h"
+#include "KSUB.h"
 #include "MsgBoxLayout.h"
 
 namespace {
@@ -191,14 +191,9 @@ TEST(MsgBoxFlags, IconComesFromTheIconBits) {
   EXPECT_EQ(0, SystemIconOf(0xF0));
 }
 
-TEST(MsgBoxCaptions, ItemsByIndex) {
-  EXPECT_EQ("&OK", CaptionAt(kBuiltInCaptions, 0));
-  EXPECT_EQ("&Yes", CaptionAt(kBuiltInCaptions, 2));
-  EXPECT_EQ("&Ignore", CaptionAt(kBuiltInCaptions, 6));
-  EXPECT_EQ("", CaptionAt(kBuiltInCaptions, 7));
-  EXPECT_EQ("", CaptionAt("|&OK|&Cancel", 0));  // not closed by its delimiter: no items
-  EXPECT_EQ("Nein", CaptionAt("*Ja*Nein*", 1));
-  EXPECT_EQ("", CaptionAt("|a||c|", 1));
+TEST(MsgBoxCaptions, BuiltInListHasTheSevenCaptionsInTheirFixedOrder) {
+  EXPECT_EQ(std::vector<std::string>({"&OK", "&Cancel", "&Yes", "&No", "&Abort", "&Retry", "&Ignore"}),
+            SUB::Items(kBuiltInCaptions));
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#include "WinRegistry.h"
+
+#include <cstring>
+
+#include "WinHandle.h"
+
+namespace selvid {
+namespace {
+
+constexpr DWORD kValueNameChars = 256;
+constexpr DWORD kValueDataBytes = 256;
+
+LONG OpenKeyWithRegistry(HKEY root, const char* key, REGSAM access, HKEY* opened) {
+  return ::RegOpenKeyExA(root, key, 0, access, opened);
+}
+
+KeyOpener g_keyOpener = OpenKeyWithRegistry;
+
+}  // namespace
+
+KeyOpener SetKeyOpenerForTesting(KeyOpener opener) {
+  KeyOpener previous = g_keyOpener;
+  g_keyOpener = opener != nullptr ? opener : OpenKeyWithRegistry;
+  return previous;
+}
+
+LONG OpenKey(HKEY root, const char* key, REGSAM access, HKEY* opened) { return g_keyOpener(root, key, access, opened); }
+
+int ReadMachineValue(const char* key, REGSAM view, const char* valueName, void* out, unsigned size) {
+  if (key == nullptr || valueName == nullptr || out == nullptr) return 1;
+  win::RegKey opened;
+  if (OpenKey(HKEY_LOCAL_MACHINE, key, KEY_ALL_ACCESS | view, opened.receive()) != ERROR_SUCCESS) return 1;
+  for (DWORD index = 0;; ++index) {
+    char name[kValueNameChars] = {};
+    unsigned char data[kValueDataBytes] = {};
+    DWORD nameLength = kValueNameChars;
+    DWORD dataLength = kValueDataBytes;
+    const LONG status = ::RegEnumValueA(opened.get(), index, name, &nameLength, nullptr, nullptr, data, &dataLength);
+    if (status == ERROR_NO_MORE_ITEMS) return 1;
+    if (status != ERROR_SUCCESS) continue;  // too long to read: skipped
+    if (std::strcmp(name, valueName) != 0) continue;
+    const size_t length = size < dataLength ? size : dataLength;
+    std::strncpy(static_cast<char*>(out), reinterpret_cast<const char*>(data), length);
+    return 0;
+  }
+}
+
+}  // namespace selvid

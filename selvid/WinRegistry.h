@@ -1,0 +1,19 @@
+#pragma once
+// Registry value lookup shared by the version checks and the stored identification values.
+#include <windows.h>
+
+namespace selvid {
+
+// Opens HKEY_LOCAL_MACHINE\key with full access and the given view flags (0: default view),
+// enumerates its values and copies the first one named exactly valueName into out as a text
+// copy of min(size, data length) bytes (stops at a zero byte, fills the rest with zeros).
+// Values whose name or data do not fit 256 bytes are skipped. 0 found, 1 not (or key absent).
+int ReadMachineValue(const char* key, REGSAM view, const char* valueName, void* out, unsigned size);
+
+// Key opens go through this function; a test replaces it to play a process without the rights
+// to open keys with full access. Returns the RegOpenKeyExA result.
+using KeyOpener = LONG (*)(HKEY root, const char* key, REGSAM access, HKEY* opened);
+KeyOpener SetKeyOpenerForTesting(KeyOpener opener);
+LONG OpenKey(HKEY root, const char* key, REGSAM access, HKEY* opened);
+
+}  // namespace selvid

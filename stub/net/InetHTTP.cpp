@@ -1,0 +1,324 @@
+#include "InetHTTP.h"
+
+#include <vector>
+
+#include "CommUtils.h"
+#include "TransferRules.h"
+#include "WinInet.h"
+
+namespace {
+
+constexpr char kProbeAgent[] = "HTTP_Connect_2";
+constexpr char kDownloadAgent[] = "HTTP_Connect_3";
+constexpr DWORD kDownloadTimeoutMs = 180000;
+// Connect, receive and send are set twice, as the client always has.
+constexpr DWORD kTimeoutOptions[] = {INTERNET_OPTION_CONNECT_TIMEOUT,      INTERNET_OPTION_RECEIVE_TIMEOUT,
+                                     INTERNET_OPTION_SEND_TIMEOUT,         INTERNET_OPTION_RECEIVE_TIMEOUT,
+                                     INTERNET_OPTION_SEND_TIMEOUT,         INTERNET_OPTION_DATA_RECEIVE_TIMEOUT,
+                                     INTERNET_OPTION_DATA_SEND_TIMEOUT};
+// A window argument up to this value is a placeholder, not a window.
+constexpr std::uintptr_t kWindowHandleThreshold = 10;
+constexpr DWORD kResponseInfoSize = 1024;
+// Messages are dispatched before a chunk when this much time has passed since the last round:
+// the window stays live (and a close request is seen within a chunk or two), while a fast
+// transfer does not pay a trip to the message queue for each 8 KiB.
+constexpr DWORD kDispatchIntervalMs = 10;
+
+bool g_downloadAborted = false;
+
+NetDebugSink& DebugSink() {
+  static NetDebugSink sink = [](const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+  };
+  return sink;
+}
+
+void DebugLine(const std::string& line) {
+  if (DebugSink()) DebugSink()(line);
+}
+
+// Trailing blanks, line breaks and the closing full stop are not part of the text.
+std::string TrimMessage(std::string text) {
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) <= ' ' || text.back() == '.')) text.pop_back();
+  return text;
+}
+
+std::string FormatMessageText(DWORD code, DWORD source, HMODULE module) {
+  char* buffer = nullptr;
+  const DWORD length = ::FormatMessageA(source | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        module, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+  std::string text = length && buffer ? std::string(buffer, length) : std::string();
+  if (buffer) ::LocalFree(buffer);
+  return TrimMessage(text);
+}
+
+// The system's text for an error code; WinINet's own codes (12000 ...) have their texts in WinINet.
+std::string SystemErrorText(DWORD code) {
+  std::string text = FormatMessageText(code, FORMAT_MESSAGE_FROM_SYSTEM, nullptr);
+  if (text.empty() && code >= INTERNET_ERROR_BASE && code <= INTERNET_ERROR_LAST) {
+    if (HMODULE module = ::GetModuleHandleA("wininet.dll"))
+      text = FormatMessageText(code, FORMAT_MESSAGE_FROM_HMODULE, module);
+  }
+  return text;
+}
+
+std::string ServerResponseText() {
+  char buffer[kResponseInfoSize] = {};
+  DWORD error = 0;
+  DWORD length = sizeof(buffer);
+  if (!wininet::InternetGetLastResponseInfoA(&error, buffer, &length)) return std::string();
+  return std::string(buffer, strnlen(buffer, sizeof(buffer)));
+}
+
+win::InternetHandle OpenRoot(const char* agent) {
+  return win::InternetHandle(wininet::InternetOpenA(agent, INTERNET_OPEN_TYPE_PRECONFIG, "", nullptr, 0));
+}
+
+// The probe asks for the first byte only: it is closed unread, and a client may drain the rest
+// of an unread body before it closes (Wine's WinINet does, 1 KiB at a time), which for a large
+// package cost as long as the download itself.
+constexpr char kProbeHeaders[] = "Range: bytes=0-0\r\n";
+
+// Opens the URL once and closes it again before each size query and download.
+void ProbeOpen(const std::string& url) {
+  win::InternetHandle root = OpenRoot(kProbeAgent);
+  if (!root) return;
+  win::InternetHandle request(wininet::InternetOpenUrlA(root.get(), url.c_str(), kProbeHeaders,
+                                                        static_cast<DWORD>(sizeof(kProbeHeaders) - 1), 0, 0));
+}
+
+std::uint32_t QueryContentLength(HINTERNET request) {
+  DWORD size = kUnknownSize;
+  DWORD length = sizeof(size);
+  wininet::HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &size, &length, nullptr);
+  return size;
+}
+
+std::uint32_t QueryLastModifiedStamp(HINTERNET request) {
+  SYSTEMTIME modified = {};
+  DWORD length = sizeof(modified);
+  wininet::HttpQueryInfoA(request, HTTP_QUERY_LAST_MODIFIED | HTTP_QUERY_FLAG_SYSTEMTIME, &modified, &length, nullptr);
+  return DosDateTime(modified.wYear, modified.wMonth, modified.wDay, modified.wHour, modified.wMinute,
+                     modified.wSecond);
+}
+
+void SetDownloadTimeouts(HINTERNET root) {
+  for (DWORD option : kTimeoutOptions) {
+    DWORD value = kDownloadTimeoutMs;
+    wininet::InternetSetOptionA(root, option, &value, sizeof(value));
+  }
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+// Windows name matching: destFile + ".*" also matches destFile itself, so an old copy goes too.
+void DeleteLeftovers(const std::string& destFile) {
+  const std::string folder = FolderOf(destFile);
+  WIN32_FIND_DATAA found;
+  win::FindHandle search(::FindFirstFileA((destFile + ".*").c_str(), &found));
+  if (!search) return;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ::DeleteFileA((folder + found.cFileName).c_str());
+  } while (::FindNextFileA(search.get(), &found));
+}
+
+std::uint64_t FileSizeOrZero(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+}
+
+std::string ReadFailureText(const std::string& displayName, DWORD code) {
+  std::string detail = SystemErrorText(code);
+  if (detail.empty()) detail = ServerResponseText();
+  std::string text = displayName + " --- Error downloading file";
+  if (!detail.empty()) text += " (" + detail + ")";
+  return text;
+}
+
+// Where the bytes of a download go: the partial file, held open for the whole transfer (others
+// may read it meanwhile), or the caller's memory buffer.
+class DownloadSink {
+ public:
+  DownloadSink(const std::string& partialFile, std::string& content) : partialFile_(partialFile), content_(content) {}
+
+  // False when the partial file cannot be opened or written.
+  bool Append(const char* bytes, DWORD count) {
+    if (partialFile_.empty()) {
+      content_.append(bytes, count);
+      return true;
+    }
+    if (!file_) {
+      file_.reset(::CreateFileA(partialFile_.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!file_ || ::SetFilePointer(file_.get(), 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER) return false;
+    }
+    DWORD written = 0;
+    return ::WriteFile(file_.get(), bytes, count, &written, nullptr) && written == count;
+  }
+
+  void Close() { file_.reset(); }
+
+ private:
+  const std::string& partialFile_;
+  std::string& content_;
+  win::FileHandle file_;
+};
+
+struct Transfer {
+  HINTERNET request;
+  std::uint32_t size;
+  std::string displayName;
+  TProgBar* progress;
+};
+
+// Reads chunk after chunk until the body ends, a read fails or the abort flag is set. Messages
+// are dispatched between chunks, without sleeping, so the window stays live at full speed.
+void ReadBody(const Transfer& transfer, DownloadSink& sink, std::string& errorText) {
+  const std::uint32_t chunk = DownloadChunkSize(transfer.size);
+  if (transfer.progress) transfer.progress->SetRange(1, static_cast<int>(ProgressMaximum(transfer.size, chunk)));
+  TBytesRate meter(transfer.size > kKilobyteDisplayThreshold, transfer.size > kMegabyteDisplayThreshold,
+                   [] { return static_cast<std::uint32_t>(::GetTickCount()); });
+  if (transfer.progress) transfer.progress->SetCaption(transfer.displayName);
+
+  std::vector<char> buffer(kReadBufferSize);
+  std::uint32_t received = 0;
+  DWORD read = 0;
+  DWORD lastDispatch = ::GetTickCount() - kDispatchIntervalMs;
+  do {
+    if (::GetTickCount() - lastDispatch >= kDispatchIntervalMs) {
+      DispatchPendingMessages();
+      lastDispatch = ::GetTickCount();
+    }
+    std::fill(buffer.begin(), buffer.end(), '\0');
+    read = 0;
+    const bool readOk = wininet::InternetReadFile(transfer.request, buffer.data(), chunk, &read) != FALSE;
+    if (!readOk) {
+      read = 0;
+      errorText = ReadFailureText(transfer.displayName, ::GetLastError());
+    } else {
+      received += read;
+      if (!sink.Append(buffer.data(), read)) {
+        errorText = ReadFailureText(transfer.displayName, ::GetLastError());
+        read = 0;  // a full disk will not take the rest either
+      }
+    }
+    const std::string line = meter.Update(transfer.size, received, read);
+    if (readOk && read > 0 && transfer.progress) transfer.progress->StepText(line);
+  } while (read != 0 && !IsDownloadAborted());
+}
+
+void ReportFailure(const std::string& errorText) {
+  if (!errorText.empty())
+    DebugLine(std::to_string(::GetCurrentProcessId()) + " HTTP_DownloadFile_Incremental: " + errorText);
+}
+
+}  // namespace
+
+void SetDownloadAbort(bool aborted) { g_downloadAborted = aborted; }
+bool IsDownloadAborted() { return g_downloadAborted; }
+
+void UnloadWinInet() { wininet::Unload(); }
+
+bool InternetConnected(std::string& errorText) {
+  errorText.clear();
+  DWORD flags = 0;
+  if (wininet::InternetGetConnectedState(&flags, 0)) return true;
+  errorText = SystemErrorText(::GetLastError());
+  return false;
+}
+
+bool InternetConnected() {
+  std::string ignored;
+  return InternetConnected(ignored);
+}
+
+std::int32_t HTTP_GetFileSize(const std::string& url) {
+  ProbeOpen(url);
+  win::InternetHandle root = OpenRoot(kProbeAgent);
+  if (!root) return -1;
+  win::InternetHandle request(wininet::InternetOpenUrlA(root.get(), url.c_str(), nullptr, 0, 0, 0));
+  if (!request) return -1;
+  const auto size = static_cast<std::int32_t>(QueryContentLength(request.get()));
+  DebugLine("HTTP_GetFileSize=" + std::to_string(size) + "  " + url);
+  return size;
+}
+
+void HTTP_DownloadFile_Incremental(HWND window, const std::string& url, const std::string& destFile,
+                                   std::string& content, TProgBar* progress, std::string& errorText) {
+  const std::string displayName = DownloadDisplayName(url);
+  errorText.clear();
+  content.clear();
+  ProbeOpen(url);
+
+  win::InternetHandle root = OpenRoot(kDownloadAgent);
+  if (!root) {
+    errorText = "Unable to initialize \"WinINet.dll\"";
+    return ReportFailure(errorText);
+  }
+  SetDownloadTimeouts(root.get());
+  const std::string requestUrl = NormaliseDownloadUrl(url);
+  win::InternetHandle request(
+      wininet::InternetOpenUrlA(root.get(), requestUrl.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0));
+  if (!request) {
+    errorText = "Unable to open Internet Connection: " + url;
+    return ReportFailure(errorText);
+  }
+  const std::uint32_t size = QueryContentLength(request.get());
+  const std::uint32_t stamp = QueryLastModifiedStamp(request.get());
+  if (size == 0) {
+    errorText = url + " --- File Not Found !";
+    return ReportFailure(errorText);
+  }
+  if (reinterpret_cast<std::uintptr_t>(window) > kWindowHandleThreshold) ::ShowWindow(window, SW_SHOW);
+
+  std::string partialFile;
+  if (!destFile.empty()) {
+    partialFile = PartialFileName(destFile, size, stamp);
+    DeleteLeftovers(destFile);
+  }
+  DownloadSink sink(partialFile, content);
+  ReadBody(Transfer{request.get(), size, displayName, progress}, sink, errorText);
+  sink.Close();
+
+  if (IsDownloadAborted()) errorText = "Download Aborted";
+  if (!partialFile.empty() && FileSizeOrZero(partialFile) == size) {
+    ::DeleteFileA(destFile.c_str());
+    ::MoveFileA(partialFile.c_str(), destFile.c_str());
+  }
+  request.reset();
+  root.reset();
+  ReportFailure(errorText);
+}
+
+void SetNetDebugSink(NetDebugSink sink) { DebugSink() = std::move(sink); }
+
+void DispatchPendingMessages() {
+  MSG message;
+  while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      ::PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    ::TranslateMessage(&message);
+    ::DispatchMessageA(&message);
+  }
+}
+
+void WaitDispatching(std::uint32_t milliseconds) {
+  const DWORD start = ::GetTickCount();
+  DispatchPendingMessages();
+  for (DWORD elapsed = ::GetTickCount() - start; elapsed < milliseconds; elapsed = ::GetTickCount() - start) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
+    DispatchPendingMessages();
+  }
+}
+
+void InstallMainWindowProgress(ProgressCallback barRoutine) {
+  InstallSharedProgress(std::move(barRoutine), WaitDispatching);
+}

@@ -1,0 +1,60 @@
+#include "TransferRules.h"
+
+#include <algorithm>
+#include <cctype>
+
+std::uint32_t DownloadChunkSize(std::uint32_t contentLength) {
+  return std::clamp<std::uint32_t>(contentLength / 10, 1, kReadBufferSize);
+}
+
+std::uint32_t ProgressMaximum(std::uint32_t contentLength, std::uint32_t chunk) {
+  const std::uint64_t steps = (std::uint64_t{contentLength} + chunk - 1) / chunk;
+  return static_cast<std::uint32_t>(steps + 1);
+}
+
+std::string DownloadDisplayName(const std::string& url) {
+  const std::size_t separator = url.find_last_of("/\\");
+  return separator == std::string::npos ? url : url.substr(separator + 1);
+}
+
+std::string PartialFileName(const std::string& destFile, std::uint32_t size, std::uint32_t stamp) {
+  const std::uint32_t number = size + stamp;  // unsigned: wraps modulo 2^32
+  return destFile + "." + std::to_string(number);
+}
+
+namespace {
+
+// RFC 3986: a letter, then letters, digits, "+", "-" or ".", then "://".
+bool StartsWithScheme(const std::string& url) {
+  const std::size_t end = url.find("://");
+  if (end == std::string::npos || end == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+  return std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(end), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+}  // namespace
+
+std::string NormaliseDownloadUrl(const std::string& url) {
+  return StartsWithScheme(url) ? url : "http://" + url;
+}
+
+namespace {
+
+int DaysInMonth(int year, int month) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+std::uint32_t DosDateTime(int year, int month, int day, int hour, int minute, int second) {
+  const bool packable = year >= 1980 && year <= 2107 && month >= 1 && month <= 12 && day >= 1 &&
+                        day <= DaysInMonth(year, month) &&
+                        hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
+  if (!packable) return 0;
+  const std::uint32_t date = static_cast<std::uint32_t>((year - 1980) << 9 | month << 5 | day);
+  const std::uint32_t time = static_cast<std::uint32_t>(hour << 11 | minute << 5 | second / 2);
+  return date << 16 | time;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The arithmetic and naming rules of a download, kept apart from WinINet so they can be
+// checked on any machine.
+#include <cstdint>
+#include <string>
+
+// Reads ask for at most this much; the read buffer has exactly this size.
+constexpr std::uint32_t kReadBufferSize = 8192;
+// Content-Length of a server that sends none (HttpQueryInfo leaves the preset value).
+constexpr std::uint32_t kUnknownSize = 0xFFFFFFFFu;
+// Above these sizes the rate meter shows kilobytes, then megabytes.
+constexpr std::uint32_t kKilobyteDisplayThreshold = 102400;
+constexpr std::uint32_t kMegabyteDisplayThreshold = 10485760;
+
+// A tenth of the file, between 1 and 8192 bytes, so the bar moves about ten times at least.
+std::uint32_t DownloadChunkSize(std::uint32_t contentLength);
+
+// Maximum of the progress range: one step per chunk, plus the starting position 1.
+std::uint32_t ProgressMaximum(std::uint32_t contentLength, std::uint32_t chunk);
+
+// The file-name part of a URL (after the last "/" or "\"), used in texts and as caption.
+std::string DownloadDisplayName(const std::string& url);
+
+// destFile + "." + (size + stamp) modulo 2^32: a resumed or repeated download of the same
+// file version reuses the name, while another version gets its own.
+std::string PartialFileName(const std::string& destFile, std::uint32_t size, std::uint32_t stamp);
+
+// A URL that names no scheme ("host/path/file.exe") is taken as plain HTTP; one that names
+// its scheme ("https://host/x") is used as it is.
+std::string NormaliseDownloadUrl(const std::string& url);
+
+// Packed FAT date and time (date in the high word), 0 when the date cannot be packed.
+std::uint32_t DosDateTime(int year, int month, int day, int hour, int minute, int second);

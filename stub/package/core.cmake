@@ -1,0 +1,10 @@
+# Portable package core: the package reader, the block walker and the block inflater.
+# No <windows.h>: built for the host (kpack, unit tests, fuzzers) and for Windows.
+add_library(stub_package_core STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ByteSource.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PackX.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PackBlocks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZLibOpen.cpp)
+setup_target_defaults(stub_package_core)
+target_include_directories(stub_package_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(stub_package_core PUBLIC stub_util_core ZLIB::ZLIB)

@@ -1,0 +1,60 @@
+#include "TransferRules.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(DownloadChunkSize, IsATenthOfTheFileBetweenOneAndEightKilobytes) {
+  struct Case {
+    std::uint32_t size, chunk, maximum;
+  };
+  const std::vector<Case> cases = {
+      {5, 1, 6},          {0, 1, 1},          {10, 1, 11},          {1000000, 8192, 124},
+      {81920, 8192, 11},  {81930, 8192, 12},  {819, 81, 12},        {kUnknownSize, 8192, 524289},
+  };
+  for (const Case& c : cases) {
+    const std::uint32_t chunk = DownloadChunkSize(c.size);
+    EXPECT_EQ(c.chunk, chunk) << c.size;
+    EXPECT_EQ(c.maximum, ProgressMaximum(c.size, chunk)) << c.size;
+  }
+}
+
+TEST(DownloadDisplayName, IsTheTextAfterTheLastSlashOrBackslash) {
+  EXPECT_EQ("Full.exe", DownloadDisplayName("http://host:81/a/b/Full.exe"));
+  EXPECT_EQ("y.exe", DownloadDisplayName("C:\\x\\y.exe"));
+  EXPECT_EQ("", DownloadDisplayName("http://host/"));
+  EXPECT_EQ("plain", DownloadDisplayName("plain"));
+}
+
+TEST(PartialFileName, AddsSizeAndStampModulo2To32) {
+  EXPECT_EQ("C:\\t\\Full.exe.1000005", PartialFileName("C:\\t\\Full.exe", 1000000, 5));
+  EXPECT_EQ("f.16", PartialFileName("f", 0xFFFFFFF0u, 0x20));
+}
+
+TEST(NormaliseDownloadUrl, AddsHttpOnlyWhenNoSchemeIsNamed) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"host/path/file.exe", "http://host/path/file.exe"},
+      {"127.0.0.1:8080/f", "http://127.0.0.1:8080/f"},
+      {"http://host/x", "http://host/x"},
+      {"HTTP://host/x", "HTTP://host/x"},
+      {"https://host/x", "https://host/x"},
+      {"HttpS://host/x", "HttpS://host/x"},
+      {"host/get?from=http://other/x", "http://host/get?from=http://other/x"},
+      {"://host/x", "http://://host/x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.second, NormaliseDownloadUrl(c.first)) << c.first;
+}
+
+TEST(DosDateTime, PacksDateHighAndTimeLowAndGivesZeroForWhatCannotBePacked) {
+  // 2024-03-05 10:20:30: date (44 << 9 | 3 << 5 | 5) = 0x5865, time (10 << 11 | 20 << 5 | 15) = 0x528F.
+  EXPECT_EQ(0x5865528Fu, DosDateTime(2024, 3, 5, 10, 20, 30));
+  EXPECT_EQ(0x00210000u, DosDateTime(1980, 1, 1, 0, 0, 0));
+  EXPECT_EQ(0u, DosDateTime(0, 0, 0, 0, 0, 0));  // the zeroed SYSTEMTIME of a missing header
+  EXPECT_EQ(0u, DosDateTime(1979, 12, 31, 23, 59, 59));
+  EXPECT_EQ(0u, DosDateTime(2023, 2, 29, 0, 0, 0));
+  EXPECT_NE(0u, DosDateTime(2024, 2, 29, 0, 0, 0));
+}
+
+}  // namespace

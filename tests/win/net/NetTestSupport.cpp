@@ -1,0 +1,96 @@
+#include "NetTestSupport.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "WinHandle.h"
+
+namespace nettest {
+
+std::string ServerStateFolder() { return std::string(NET_SERVER_STATE) + "\\"; }
+
+ServerPorts ReadServerPorts() {
+  ServerPorts ports;
+  std::ifstream file(ServerStateFolder() + "ports.txt");
+  std::string line;
+  while (std::getline(file, line)) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string name = line.substr(0, equals);
+    const int value = std::atoi(line.c_str() + equals + 1);
+    if (name == "http") ports.http = value;
+    if (name == "https") ports.https = value;
+    if (name == "fault") ports.fault = value;
+  }
+  return ports;
+}
+
+std::string Pattern(std::size_t count, std::size_t start) {
+  std::string bytes(count, '\0');
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(((start + i) % 251 * 7 + 3) % 251);
+  return bytes;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+bool SameBytes(const std::string& expected, const std::string& actual, std::string* difference) {
+  if (expected == actual) return true;
+  std::size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  *difference = "expected " + std::to_string(expected.size()) + " bytes, got " + std::to_string(actual.size()) +
+                ", first difference at offset " + std::to_string(at);
+  return false;
+}
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+ScratchFolder::ScratchFolder() {
+  char temp[MAX_PATH + 1] = {};
+  ::GetTempPathA(MAX_PATH, temp);
+  static int serial = 0;
+  path_ = std::string(temp) + "nettest_" + std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(++serial) +
+          "\\";
+  ::CreateDirectoryA(path_.c_str(), nullptr);
+}
+
+ScratchFolder::~ScratchFolder() {
+  for (const std::string& name : Names()) ::DeleteFileA((path_ + name).c_str());
+  ::RemoveDirectoryA(path_.c_str());
+}
+
+std::vector<std::string> ScratchFolder::Names() const {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  win::FindHandle search(::FindFirstFileA((path_ + "*").c_str(), &found));
+  if (!search) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+  } while (::FindNextFileA(search.get(), &found));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TProgBar ProgressLog::MakeBar() {
+  return TProgBar([this](int mode, int, int maximum, int position, int step, const std::string& text) {
+    if (mode == 0)
+      ranges.push_back("range " + std::to_string(maximum) + " " + std::to_string(position) + " " +
+                       std::to_string(step));
+    else
+      steps.push_back(text);
+  });
+}
+
+}  // namespace nettest

@@ -1,0 +1,57 @@
+#pragma once
+// What the HTTP client tests share: the loopback servers' ports, the bytes they serve, a
+// private scratch folder and a recording progress reporter.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "KProgBar.h"
+
+namespace nettest {
+
+struct ServerPorts {
+  int http = 0;   // nginx, static files
+  int https = 0;  // nginx, the same files over TLS (certificate for "localhost")
+  int fault = 0;  // our fault server
+};
+
+// Reads the ports that the fixture wrote; all 0 when the servers are not running.
+ServerPorts ReadServerPorts();
+
+// The fixture's folder (Windows path, trailing backslash): ca.der, www\ ...
+std::string ServerStateFolder();
+
+// (i * 7 + 3) mod 251, the bytes of every file the servers hand out, from offset start.
+std::string Pattern(std::size_t count, std::size_t start = 0);
+
+std::string ReadWholeFile(const std::string& path);
+
+// Equality of two byte strings, reported by length and first difference rather than by content.
+bool SameBytes(const std::string& expected, const std::string& actual, std::string* difference);
+bool FileExists(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& bytes);
+
+// A fresh folder under the temporary path, removed with its files at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }  // trailing backslash
+  std::vector<std::string> Names() const;            // files in it, sorted
+
+ private:
+  std::string path_;
+};
+
+// Progress events as text: "range 124 1" for a range, the line of text for a step.
+struct ProgressLog {
+  std::vector<std::string> ranges;
+  std::vector<std::string> steps;
+  TProgBar MakeBar();
+};
+
+}  // namespace nettest

@@ -1,0 +1,269 @@
+#include "Manifest.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "PackBlocks.h"
+#include "PackX.h"
+#include "Utils.h"
+
+namespace kpack {
+
+namespace {
+
+struct Fault {
+  std::string text;
+};
+
+std::string StripQuotes(const std::string& value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
+  return value;
+}
+
+bool ParseBool(const std::string& value, int line) {
+  const std::string v = LowerAscii(value);
+  if (v == "yes" || v == "true" || v == "on" || v == "1") return true;
+  if (v == "no" || v == "false" || v == "off" || v == "0" || v.empty()) return false;
+  throw Fault{"line " + std::to_string(line) + ": \"" + value + "\" is not yes or no"};
+}
+
+std::uint32_t ParseNumber(const std::string& value, int line, std::uint64_t low, std::uint64_t high) {
+  const std::int64_t n = StrToInt64Def(value, -1);
+  if (n < 0 || static_cast<std::uint64_t>(n) < low || static_cast<std::uint64_t>(n) > high)
+    throw Fault{"line " + std::to_string(line) + ": \"" + value + "\" is not a number from " + std::to_string(low) +
+                " to " + std::to_string(high)};
+  return static_cast<std::uint32_t>(n);
+}
+
+std::string ResolvePath(const std::string& base, const std::string& path) {
+  const std::filesystem::path p(path);
+  if (p.is_absolute() || base.empty()) return path;
+  return (std::filesystem::path(base) / p).string();
+}
+
+std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// Texts that land in a "|" list or a language block cannot hold that list's delimiters.
+void RequireListSafe(const std::string& value, const std::string& forbidden, int line, const std::string& what) {
+  for (char c : forbidden)
+    if (value.find(c) != std::string::npos)
+      throw Fault{"line " + std::to_string(line) + ": " + what + " must not contain " +
+                  (c == '|' ? std::string("\"|\"") : "control byte " + std::to_string(static_cast<int>(c)))};
+}
+
+class Parser {
+ public:
+  Parser(const std::string& base) : base_(base) {}
+
+  Manifest Parse(const std::string& text) {
+    std::istringstream lines(text);
+    std::string raw;
+    int number = 0;
+    while (std::getline(lines, raw)) {
+      ++number;
+      const std::string line = TrimBlanks(raw);
+      if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+      if (line.front() == '[') {
+        OpenSection(line, number);
+        continue;
+      }
+      if (section_.empty()) throw Fault{"line " + std::to_string(number) + ": entry outside a section"};
+      const std::size_t eq = line.find('=');
+      const std::string key = eq == std::string::npos ? std::string() : TrimBlanks(line.substr(0, eq));
+      const std::string value = eq == std::string::npos ? line : StripQuotes(TrimBlanks(line.substr(eq + 1)));
+      Entry(key, value, eq != std::string::npos, number);
+    }
+    Finish();
+    return std::move(manifest_);
+  }
+
+ private:
+  void OpenSection(const std::string& line, int number) {
+    if (line.back() != ']') throw Fault{"line " + std::to_string(number) + ": section header without \"]\""};
+    const std::string name = TrimBlanks(line.substr(1, line.size() - 2));
+    const std::string lower = LowerAscii(name);
+    seenKeys_.clear();
+    if (lower.compare(0, 9, "language ") == 0) {
+      const std::string language = TrimBlanks(name.substr(9));
+      RequireListSafe(language, "\x01\x02", number, "a language name");
+      for (const LanguageBlock& block : manifest_.languages)
+        if (SameTextAscii(block.name, language))
+          throw Fault{"line " + std::to_string(number) + ": second section for language \"" + language + "\""};
+      manifest_.languages.push_back({language, {}});
+      section_ = "language";
+      return;
+    }
+    static const std::set<std::string> kSections = {"package", "info", "download", "engine", "files"};
+    if (!kSections.count(lower)) throw Fault{"line " + std::to_string(number) + ": unknown section [" + name + "]"};
+    if (!openedSections_.insert(lower).second) {
+      if (lower == "engine") throw Fault{"line " + std::to_string(number) + ": a second engine block ([engine] twice)"};
+      throw Fault{"line " + std::to_string(number) + ": section [" + name + "] appears twice"};
+    }
+    if (lower == "download") manifest_.download.emplace();
+    section_ = lower;
+  }
+
+  void Entry(const std::string& key, const std::string& value, bool hasEquals, int number) {
+    const std::string at = "line " + std::to_string(number);
+    if (section_ == "files") return FileEntry(key, value, hasEquals, number);
+    if (!hasEquals || key.empty()) throw Fault{at + ": expected key = value"};
+    if (section_ != "language" && !seenKeys_.insert(LowerAscii(key)).second)
+      throw Fault{at + ": key \"" + key + "\" given twice"};
+    if (section_ == "language") return LanguageEntry(key, value, number);
+    const std::string k = LowerAscii(key);
+    const auto handled = [&](const std::map<std::string, std::function<void()>>& table) {
+      const auto it = table.find(k);
+      if (it == table.end()) throw Fault{at + ": unknown key \"" + key + "\" in [" + section_ + "]"};
+      it->second();
+    };
+    Manifest& m = manifest_;
+    if (section_ == "package") {
+      handled({
+          {"stub", [&] { m.stubPath = ResolvePath(base_, value); }},
+          {"show_temp_drive_notice", [&] { m.showTempDriveNotice = ParseBool(value, number); }},
+          {"more_volumes_follow", [&] { m.moreVolumesFollow = ParseBool(value, number); }},
+          {"span_launcher", [&] { m.isSpanLauncher = ParseBool(value, number); }},
+          {"show_activity_bar", [&] { m.showActivityBar = ParseBool(value, number); }},
+          {"trace_log", [&] { m.traceLogWanted = ParseBool(value, number); }},
+          {"web_download_stub", [&] { m.isWebDownloadStub = ParseBool(value, number); }},
+          {"ask_before_download", [&] { m.askBeforeDownload = ParseBool(value, number); }},
+          {"creates_agent_copy", [&] { m.createsAgentCopy = ParseBool(value, number); }},
+          {"auto_update_program", [&] { m.isAutoUpdateProgram = ParseBool(value, number); }},
+          {"stamp", [&] { m.stamp = ParseNumber(value, number, 0, UINT32_MAX); }},
+          {"block_size", [&] { m.blockSize = ParseNumber(value, number, 1, 64u << 20); }},
+          {"compress", [&] { m.compress = ParseBool(value, number); }},
+      });
+    } else if (section_ == "info") {
+      RequireListSafe(value, "|", number, "a package-info field");
+      handled({
+          {"url", [&] { m.infoUrl = value; }},
+          {"info_file", [&] { m.infoFileName = value; }},
+          {"program", [&] { m.programName = value; }},
+          {"token", [&] { m.token = value; }},
+          {"silent", [&] { m.silent = ParseBool(value, number); }},
+      });
+    } else if (section_ == "download") {
+      RequireListSafe(value, "|", number, "a download field");
+      DownloadList& d = *m.download;
+      handled({
+          {"url", [&] { d.url = value; }},
+          {"file", [&] { d.fileName = value; }},
+          {"always", [&] { d.always = ParseBool(value, number); }},
+          {"token", [&] { d.token = value; }},
+          {"size", [&] { d.size = std::to_string(ParseNumber(value, number, 0, UINT32_MAX)); }},
+          {"package", [&] { TakeFromRealPackage(ResolvePath(base_, value), number); }},
+      });
+    } else if (section_ == "engine") {
+      handled({
+          {"file", [&] {
+             if (!engineFile_.empty()) throw Fault{at + ": a second engine block"};
+             engineFile_ = ResolvePath(base_, value);
+             engineLine_ = number;
+           }},
+          {"name", [&] { engineName_ = value; }},
+          {"arguments", [&] {
+             RequireListSafe(value, "|", number, "the engine arguments");
+             m.engineArguments = value;
+           }},
+      });
+    }
+  }
+
+  // The real package of a web-download stub gives its token and size.
+  void TakeFromRealPackage(const std::string& path, int number) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    const TGFileInfo real(path);
+    if (ec || !real.HasPackage())
+      throw Fault{"line " + std::to_string(number) + ": \"" + path + "\" is not a readable package"};
+    manifest_.download->scrambledToken = real.PackageToken(false);
+    if (manifest_.download->size.empty()) manifest_.download->size = std::to_string(size);
+  }
+
+  void LanguageEntry(const std::string& key, const std::string& value, int number) {
+    RequireListSafe(key + value, "\x01\x02", number, "a language text");
+    if (key.find('=') != std::string::npos) throw Fault{"line " + std::to_string(number) + ": key holds \"=\""};
+    manifest_.languages.back().texts.emplace_back(key, value);
+  }
+
+  void FileEntry(const std::string& key, const std::string& value, bool hasEquals, int number) {
+    const std::string at = "line " + std::to_string(number);
+    const std::string path = ResolvePath(base_, value);
+    std::string name = hasEquals ? key : FileNameOf(value);
+    if (hasEquals && key.empty()) throw Fault{at + ": empty file name"};
+    if (name.find('*') != std::string::npos) {
+      // "Engine.exe*args = path" is the other way to name the engine.
+      if (!engineFile_.empty() || manifest_.engine)
+        throw Fault{at + ": a second engine block (\"" + name + "\")"};
+      engineName_ = name.substr(0, name.find('*'));
+      manifest_.engineArguments = name.substr(name.find('*') + 1);
+      RequireListSafe(manifest_.engineArguments, "|", number, "the engine arguments");
+      engineFile_ = path;
+      engineLine_ = number;
+      return;
+    }
+    if (!IsPlainFileName(name))
+      throw Fault{at + ": \"" + name + "\" is not a plain file name (no folders, drives, wildcards or device names)"};
+    manifest_.files.push_back({name, path});
+    lines_.push_back(number);
+  }
+
+  void Finish() {
+    if (!engineFile_.empty()) {
+      const std::string name = engineName_.empty() ? FileNameOf(engineFile_) : engineName_;
+      if (!IsPlainFileName(name)) throw Fault{"engine: \"" + name + "\" is not a plain file name"};
+      manifest_.engine = ManifestFile{name, engineFile_};
+    } else if (!engineName_.empty() || !manifest_.engineArguments.empty()) {
+      throw Fault{"[engine] needs \"file = path\""};
+    }
+    std::map<std::string, int> seen;  // Windows names are one file whatever their case
+    if (manifest_.engine) seen[UpperAscii(manifest_.engine->name)] = engineLine_;
+    for (std::size_t i = 0; i < manifest_.files.size(); ++i) {
+      const auto [it, fresh] = seen.emplace(UpperAscii(manifest_.files[i].name), lines_[i]);
+      if (!fresh)
+        throw Fault{"line " + std::to_string(lines_[i]) + ": \"" + manifest_.files[i].name + "\" is stored twice"};
+    }
+    if (manifest_.download && manifest_.download->size.empty()) manifest_.download->size = "0";
+  }
+
+  std::string base_;
+  Manifest manifest_;
+  std::string section_;
+  std::set<std::string> openedSections_;
+  std::set<std::string> seenKeys_;
+  std::string engineFile_;
+  std::string engineName_;
+  int engineLine_ = 0;
+  std::vector<int> lines_;
+};
+
+}  // namespace
+
+std::optional<Manifest> ParseManifest(const std::string& text, const std::string& baseFolder, std::string& error) {
+  try {
+    return Parser(baseFolder).Parse(text);
+  } catch (const Fault& fault) {
+    error = fault.text;
+    return std::nullopt;
+  }
+}
+
+std::optional<Manifest> LoadManifest(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read the manifest \"" + path + "\"";
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::optional<Manifest> manifest =
+      ParseManifest(text.str(), std::filesystem::path(path).parent_path().string(), error);
+  if (!manifest) error = path + ": " + error;
+  return manifest;
+}
+
+}  // namespace kpack

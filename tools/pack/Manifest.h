@@ -1,0 +1,65 @@
+// The kpack manifest: an INI file that names the stub, the flags, the descriptive fields,
+// the language texts, the setup engine and the files of a package (see README.md).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kpack {
+
+struct ManifestFile {
+  std::string name;  // stored name (for the engine: its file name)
+  std::string path;  // resolved against the manifest's folder
+};
+
+struct LanguageBlock {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> texts;  // key, value in manifest order
+};
+
+struct DownloadList {
+  std::string url;
+  std::string fileName;
+  bool always = false;
+  std::string token;          // plain, scrambled by the writer
+  std::string scrambledToken; // taken as it is (from "package ="), when set
+  std::string size;           // decimal
+};
+
+struct Manifest {
+  std::string stubPath;
+  bool showTempDriveNotice = false;
+  bool moreVolumesFollow = false;
+  bool isSpanLauncher = false;
+  bool showActivityBar = false;
+  bool traceLogWanted = false;
+  bool isWebDownloadStub = false;
+  bool askBeforeDownload = false;
+  bool createsAgentCopy = false;
+  bool isAutoUpdateProgram = false;
+  std::optional<std::uint32_t> stamp;       // one DOS stamp for every file
+  std::uint32_t blockSize = 1u << 20;       // file bytes per block at most
+  bool compress = true;
+
+  std::string infoUrl = "http:";
+  std::string infoFileName = ".info";
+  std::string programName = ".exe";
+  std::string token;  // plain
+  bool silent = false;
+  std::optional<DownloadList> download;
+
+  std::optional<ManifestFile> engine;
+  std::string engineArguments;
+  std::vector<ManifestFile> files;
+  std::vector<LanguageBlock> languages;
+};
+
+// Parses manifest text; paths are resolved against baseFolder. On a fault returns nothing
+// and sets error to one line that says what and where ("line 12: ...").
+std::optional<Manifest> ParseManifest(const std::string& text, const std::string& baseFolder, std::string& error);
+std::optional<Manifest> LoadManifest(const std::string& path, std::string& error);
+
+}  // namespace kpack

@@ -1,0 +1,295 @@
+#include "PackageInspector.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "FileIo.h"
+#include "KSUB.h"
+#include "PackBlocks.h"
+#include "PackX.h"
+#include "Utils.h"
+
+namespace kpack {
+
+namespace {
+
+struct Fault {
+  std::string text;
+};
+
+std::string At(std::uint64_t offset) { return " at offset " + std::to_string(offset); }
+
+std::string Hex32(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+struct StoredFile {
+  std::string name;
+  std::uint64_t size = 0;
+  std::uint32_t stamp = 0;
+  int blocks = 0;
+};
+
+// One pass over the file blocks, as the stub walks them.
+class Walk {
+ public:
+  explicit Walk(const std::string& path) : source_(path), info_(source_) {
+    if (!source_.IsOpen()) throw Fault{"cannot read \"" + path + "\""};
+  }
+
+  const TGFileInfo& Info() const { return info_; }
+  const FileSource& Source() const { return source_; }
+
+  void RequirePackage() const {
+    const std::uint64_t end = PackageEnd(source_);
+    if (end > source_.Size())
+      throw Fault{"package end " + std::to_string(end) + " lies past the end of the file (" +
+                  std::to_string(source_.Size()) + " bytes)" + At(kPackageEndOffset)};
+    const Trailer& trailer = info_.trailer();
+    if (trailer.Length() != kTrailerLength)
+      throw Fault{"trailer length " + std::to_string(trailer.Length()) + ", expected 74" + At(end - 4)};
+    if (trailer.Magic() != kPackageMagic)
+      throw Fault{"no package: magic " + Hex32(trailer.Magic()) + At(end - kTrailerLength + Trailer::kMagic)};
+    if (!info_.HasPackage())
+      throw Fault{"header tables do not fit before the trailer" + At(static_cast<std::uint32_t>(trailer.StartOffset()))};
+  }
+
+  using Visitor = std::function<void(std::size_t index, const RawBlock&, const FileBlock&, const std::string& content)>;
+
+  // Calls visit for every block; corrupt framing or a corrupt stream is a Fault.
+  std::size_t Blocks(const Visitor& visit, Progress* progress) const {
+    BlockWalker walker(source_, info_.FirstBlockOffset(), info_.BlocksEnd());
+    RawBlock block;
+    std::string fault;
+    std::size_t index = 0;
+    for (;;) {
+      const BlockWalker::Step step = walker.Next(block, fault);
+      if (step == BlockWalker::Step::End) return index;
+      if (step == BlockWalker::Step::Corrupt) throw Fault{"block " + std::to_string(index) + ": " + fault + At(walker.offset())};
+      std::string content;
+      try {
+        content = BlockContent(block);
+      } catch (const EZLibError& error) {
+        throw Fault{"block " + std::to_string(index) + ": " + error.what() + At(block.offset)};
+      }
+      visit(index, block, ParseFileBlock(content), content);
+      if (progress) progress->Advance(4 + block.bytes.size());
+      ++index;
+    }
+  }
+
+ private:
+  FileSource source_;
+  TGFileInfo info_;
+};
+
+// Files in order of their first block; blocks of the same name (any letter case) add up.
+std::vector<StoredFile> CollectFiles(const Walk& walk, std::string& engineSpec, std::size_t& blockCount) {
+  std::vector<StoredFile> files;
+  std::map<std::string, std::size_t> byName;
+  blockCount = walk.Blocks(
+      [&](std::size_t, const RawBlock&, const FileBlock& file, const std::string& content) {
+        if (!file.storesFile) return;
+        if (file.isEngine && engineSpec.empty()) engineSpec = file.name;
+        const auto [it, fresh] = byName.emplace(UpperAscii(file.fileName), files.size());
+        if (fresh) files.push_back({file.fileName, 0, 0, 0});
+        StoredFile& stored = files[it->second];
+        stored.size += content.size() - file.dataOffset;
+        stored.stamp = file.stamp;
+        ++stored.blocks;
+      },
+      nullptr);
+  return files;
+}
+
+std::string Flag(bool on) { return on ? "yes" : "no"; }
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void ListHeader(const TGFileInfo& info, std::ostream& out) {
+  const Trailer& t = info.trailer();
+  out << "header tables: " << t.HeaderTableCount() << "  file blocks: " << t.FileCount()
+      << "  check value: " << t.CheckValue() << (t.CheckValue() == kNotChecked ? " (not checked)" : "") << "\n";
+  out << "flags: ShowTempDriveNotice=" << Flag(info.ShowTempDriveNotice())
+      << " MoreVolumesFollow=" << Flag(info.MoreVolumesFollow()) << " IsSpanLauncher=" << Flag(info.IsSpanLauncher())
+      << " ShowActivityBar=" << Flag(info.ShowActivityBar()) << " TraceLogWanted=" << Flag(info.TraceLogWanted())
+      << "\n       IsWebDownloadStub=" << Flag(info.IsWebDownloadStub())
+      << " AskBeforeDownload=" << Flag(info.AskBeforeDownload()) << " CreatesAgentCopy=" << Flag(info.CreatesAgentCopy())
+      << " IsAutoUpdateProgram=" << Flag(info.IsAutoUpdateProgram()) << "\n";
+  out << "space:";
+  for (int k = 0; k < kSpaceTableEntries; ++k) out << " " << (k == 0 ? 1u : 256u << k) << ":" << t.Space(k);
+  out << "\n";
+  const std::optional<std::string> token = TryDecodeToken(info.PackageToken(false));
+  out << "info: url=" << info.InfoUrl() << " info_file=" << SUB::Item(info.PackageInfo(), 1)
+      << " program=" << info.ProgramName() << " token=" << info.PackageToken(false)
+      << (token ? " (\"" + *token + "\")" : info.PackageToken(false).empty() ? "" : " (does not decode)")
+      << " silent=" << Flag(info.HideWindow()) << "\n";
+  if (t.HeaderTableCount() > 2) {
+    const std::optional<std::string> real = TryDecodeToken(info.DownloadToken(false));
+    out << "download: url=" << info.DownloadUrl() << " file=" << info.DownloadFileName()
+        << " always=" << Flag(info.AlwaysDownload()) << " token=" << info.DownloadToken(false)
+        << (real ? " (\"" + *real + "\")" : "") << " size=" << info.DownloadSize() << "\n";
+  }
+  for (const std::string& block : SUB::Items(info.LanguageTable())) {
+    const std::vector<std::string> items = SUB::Items(block);
+    out << "language " << Printable(items.empty() ? std::string() : items[0]) << ":";
+    for (std::size_t i = 1; i < items.size(); ++i) out << " " << Printable(items[i].substr(0, items[i].find('=')));
+    out << "\n";
+  }
+}
+
+void RequireListShapes(const TGFileInfo& info) {
+  const std::string& languages = info.LanguageTable();
+  if (!languages.empty()) {
+    if (SUB::Count(languages) == 0 || languages.front() != '\x02') throw Fault{"language table is not a 0x02 list"};
+    int index = 0;
+    for (const std::string& block : SUB::Items(languages)) {
+      if (SUB::Count(block) == 0 || block.front() != '\x01' || SUB::Item(block, 0).empty())
+        throw Fault{"language block " + std::to_string(index) + " is not a 0x01 list with a name"};
+      ++index;
+    }
+  }
+  if (SUB::Count(info.PackageInfo()) != 5 || info.PackageInfo().front() != '|')
+    throw Fault{"package-info list has " + std::to_string(SUB::Count(info.PackageInfo())) + " items, expected 5"};
+  const std::string& token = info.PackageToken(false);
+  if (!token.empty() && !TryDecodeToken(token)) throw Fault{"package token \"" + token + "\" does not decode"};
+  if (info.trailer().HeaderTableCount() > 2) {
+    if (SUB::Count(info.DownloadList()) != 5 || info.DownloadList().front() != '|')
+      throw Fault{"download list has " + std::to_string(SUB::Count(info.DownloadList())) + " items, expected 5"};
+    const std::string& real = info.DownloadToken(false);
+    if (!real.empty() && !TryDecodeToken(real)) throw Fault{"download token \"" + real + "\" does not decode"};
+  }
+}
+
+template <typename Body>
+InspectResult Guarded(Body body) {
+  InspectResult result;
+  try {
+    body();
+    result.ok = true;
+  } catch (const Fault& fault) {
+    result.error = fault.text;
+  } catch (const std::exception& error) {
+    result.error = error.what();
+  }
+  return result;
+}
+
+}  // namespace
+
+InspectResult ListPackage(const std::string& path, std::ostream& out) {
+  return Guarded([&] {
+    const Walk walk(path);
+    walk.RequirePackage();
+    out << "package: " << path << "  " << walk.Source().Size() << " bytes; stub "
+        << ReadTrailer(walk.Source()).StartOffset() << " bytes; blocks " << walk.Info().FirstBlockOffset() << ".."
+        << walk.Info().BlocksEnd() << "; package end " << walk.Info().BlocksEnd() + kTrailerLength << "\n";
+    ListHeader(walk.Info(), out);
+    std::string engine;
+    std::size_t blocks = 0;
+    const std::vector<StoredFile> files = CollectFiles(walk, engine, blocks);
+    out << "engine: " << (engine.empty() ? "(none)" : engine.substr(0, engine.find('*')) + "  arguments: \"" +
+                                                          engine.substr(engine.find('*') + 1) + "\"")
+        << "\n";
+    out << "files: " << files.size() << " in " << blocks << " blocks\n";
+    for (const StoredFile& file : files)
+      out << "  " << file.name << "  " << file.size << " bytes  " << DosStampText(file.stamp) << "  " << file.blocks
+          << (file.blocks == 1 ? " block" : " blocks") << "\n";
+  });
+}
+
+InspectResult VerifyPackage(const std::string& path, bool showProgress) {
+  return Guarded([&] {
+    const Walk walk(path);
+    walk.RequirePackage();
+    const TGFileInfo& info = walk.Info();
+    RequireListShapes(info);
+    std::string engine;
+    std::map<std::string, std::uint64_t> sizes;
+    Progress progress("verify", info.BlocksEnd() - info.FirstBlockOffset());
+    const std::size_t blocks = walk.Blocks(
+        [&](std::size_t index, const RawBlock& block, const FileBlock& file, const std::string& content) {
+          const std::string where = "block " + std::to_string(index);
+          if (!file.storesFile) return;
+          if (!IsPlainFileName(file.fileName))
+            throw Fault{where + ": \"" + Printable(file.fileName) + "\" is not a plain file name" + At(block.offset)};
+          if (file.isEngine) {
+            if (!engine.empty() && engine != file.name)
+              throw Fault{where + ": a second engine block \"" + file.name + "\"" + At(block.offset)};
+            if (engine.empty() && index != 0) throw Fault{where + ": the engine block is not the first" + At(block.offset)};
+            engine = file.name;
+          }
+          sizes[UpperAscii(file.fileName)] += content.size() - file.dataOffset;
+        },
+        showProgress ? &progress : nullptr);
+    if (showProgress) progress.Finish();
+    if (blocks != info.trailer().FileCount())
+      throw Fault{"trailer file count " + std::to_string(info.trailer().FileCount()) + ", the package holds " +
+                  std::to_string(blocks) + " blocks"};
+    for (int k = 0; k < kSpaceTableEntries; ++k) {
+      const std::uint64_t cluster = k == 0 ? 1 : std::uint64_t{256} << k;
+      std::uint64_t sum = 0;
+      for (const auto& entry : sizes) sum += (entry.second + cluster - 1) / cluster * cluster;
+      const std::uint32_t expected = sum > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(sum);
+      if (info.trailer().Space(k) != expected)
+        throw Fault{"space table entry " + std::to_string(k) + " is " + std::to_string(info.trailer().Space(k)) +
+                    ", the files need " + std::to_string(expected)};
+    }
+    const std::uint32_t check = WholeFileCheck(walk.Source(), info.trailer().Length());
+    const std::uint32_t stored = info.trailer().CheckValue();
+    if (check != stored && check != kNotChecked && stored != kNotChecked)
+      throw Fault{"check value " + std::to_string(stored) + ", the file sums to " + std::to_string(check) +
+                  At(info.BlocksEnd() + Trailer::kCheckValue)};
+  });
+}
+
+InspectResult ExtractPackage(const std::string& path, const std::string& folder, bool showProgress) {
+  return Guarded([&] {
+    const Walk walk(path);
+    walk.RequirePackage();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder)) throw Fault{"cannot create the folder \"" + folder + "\""};
+    std::map<std::string, std::pair<std::string, std::uint32_t>> written;  // upper name -> path, stamp
+    Progress progress("extract", walk.Info().BlocksEnd() - walk.Info().FirstBlockOffset());
+    walk.Blocks(
+        [&](std::size_t index, const RawBlock& block, const FileBlock& file, const std::string& content) {
+          if (!file.storesFile) return;
+          if (!IsPlainFileName(file.fileName))
+            throw Fault{"block " + std::to_string(index) + ": refusing \"" + Printable(file.fileName) +
+                        "\", not a plain file name" + At(block.offset)};
+          const std::string key = UpperAscii(file.fileName);
+          const bool first = written.find(key) == written.end();
+          const std::string target =
+              first ? (std::filesystem::path(folder) / file.fileName).string() : written[key].first;
+          std::ofstream out(target, std::ios::binary | (first ? std::ios::trunc : std::ios::app));
+          out.write(content.data() + file.dataOffset, static_cast<std::streamsize>(content.size() - file.dataOffset));
+          if (!out) throw Fault{"cannot write \"" + target + "\""};
+          written[key] = {target, file.stamp};
+        },
+        showProgress ? &progress : nullptr);
+    if (showProgress) progress.Finish();
+    for (const auto& entry : written)
+      if (!SetFileDosStamp(entry.second.first, entry.second.second))
+        throw Fault{"cannot set the time of \"" + entry.second.first + "\""};
+  });
+}
+
+}  // namespace kpack

@@ -1,0 +1,249 @@
+#include "PackageWriter.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "FileIo.h"
+#include "PackX.h"
+#include "TokenScrambler.h"
+
+namespace kpack {
+
+namespace {
+
+constexpr char kLanguageSeparator = '\x02';
+constexpr char kTextSeparator = '\x01';
+constexpr std::uint8_t kFormatByte = 1;
+
+struct Failure {
+  std::string text;
+};
+
+struct Input {
+  std::string storedName;  // with "*arguments" for the engine
+  std::string path;
+  std::uint64_t size = 0;
+  std::uint32_t stamp = 0;
+};
+
+std::string LittleEndian32(std::uint32_t value) {
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+  return out;
+}
+
+// Every input is checked before the first byte is written.
+std::vector<Input> GatherInputs(const Manifest& manifest) {
+  std::vector<Input> inputs;
+  if (manifest.engine) inputs.push_back({manifest.engine->name + "*" + manifest.engineArguments, manifest.engine->path});
+  for (const ManifestFile& file : manifest.files) inputs.push_back({file.name, file.path});
+  for (Input& input : inputs) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(input.path, ec)) throw Failure{"\"" + input.path + "\" is not a readable file"};
+    input.size = std::filesystem::file_size(input.path, ec);
+    std::ifstream probe(input.path, std::ios::binary);
+    if (ec || !probe) throw Failure{"cannot read \"" + input.path + "\""};
+    const std::optional<std::uint32_t> stamp = manifest.stamp ? manifest.stamp : FileDosStamp(input.path);
+    if (!stamp) throw Failure{"cannot read the time of \"" + input.path + "\""};
+    input.stamp = *stamp;
+  }
+  return inputs;
+}
+
+std::string ReadStub(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure{"cannot read the stub \"" + path + "\""};
+  std::string stub((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const MemorySource source(stub);
+  if (!IsPeStub(source)) throw Failure{"the stub \"" + path + "\" has no PE header at offset 256"};
+  if (stub.size() < 512 || stub.size() > INT32_MAX) throw Failure{"the stub \"" + path + "\" has an unusable size"};
+  if (stub.compare(kPackageEndOffset, 8, std::string(8, '\0')) != 0)
+    throw Failure{"the stub \"" + path + "\" already carries a package (bytes 248..255 are set)"};
+  return stub;
+}
+
+// zlib stream with header 78 9C, or nothing when it would not be smaller.
+std::string Deflate(const std::string& content) {
+  uLongf size = compressBound(static_cast<uLong>(content.size()));
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(content.data()),
+                static_cast<uLong>(content.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+    throw Failure{"zlib cannot compress a block"};
+  out.resize(size);
+  return out;
+}
+
+std::uint32_t Saturated(std::uint64_t value) { return value > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(value); }
+
+class Writer {
+ public:
+  Writer(const Manifest& manifest, OutputFile& out, bool showProgress)
+      : manifest_(manifest), out_(out.Stream()), showProgress_(showProgress) {}
+
+  void Write(const std::string& stub, const std::vector<Input>& inputs) {
+    Put(stub);
+    const bool withDownload = manifest_.download.has_value();
+    for (const std::string& table : {LanguageTableOf(manifest_), PackageInfoOf(manifest_)}) PutTable(table);
+    if (withDownload) PutTable(DownloadListOf(*manifest_.download));
+
+    std::uint64_t total = 0;
+    for (const Input& input : inputs) total += input.size;
+    Progress progress("build", total);
+    for (const Input& input : inputs) PutFile(input, progress);
+    if (showProgress_) progress.Finish();
+    PutTrailer(stub.size(), withDownload ? 3 : 2, inputs);
+  }
+
+  std::uint64_t Position() const { return written_; }
+
+ private:
+  void Put(const std::string& bytes) {
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out_) throw Failure{"cannot write the output (disk full?)"};
+    written_ += bytes.size();
+  }
+
+  void PutTable(const std::string& table) {
+    Put(LittleEndian32(static_cast<std::uint32_t>(table.size())));
+    Put(table);
+  }
+
+  // A file becomes one block per blockSize bytes, all under the same name, so the stub
+  // never holds more than one bounded block in memory; an empty file still gets one.
+  void PutFile(const Input& input, Progress& progress) {
+    std::ifstream in(input.path, std::ios::binary);
+    if (!in) throw Failure{"cannot read \"" + input.path + "\""};
+    const std::string header = "|" + input.storedName + "|" + std::to_string(input.stamp) + "|" + std::string(1, '\0');
+    std::string chunk(manifest_.blockSize, '\0');
+    std::uint64_t left = input.size;
+    do {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, manifest_.blockSize));
+      in.read(&chunk[0], static_cast<std::streamsize>(want));
+      if (static_cast<std::size_t>(in.gcount()) != want) throw Failure{"\"" + input.path + "\" changed while packing"};
+      PutBlock(header + chunk.substr(0, want));
+      left -= want;
+      if (showProgress_) progress.Advance(want);
+    } while (left > 0);
+    if (in.peek() != std::char_traits<char>::eof()) throw Failure{"\"" + input.path + "\" changed while packing"};
+  }
+
+  void PutBlock(const std::string& content) {
+    const std::string packed = manifest_.compress ? Deflate(content) : std::string();
+    if (manifest_.compress && packed.size() < content.size()) {
+      Put(LittleEndian32(static_cast<std::uint32_t>(packed.size())));
+      Put(packed);
+    } else {
+      Put(LittleEndian32(static_cast<std::uint32_t>(-static_cast<std::int32_t>(content.size()))));
+      Put(content);
+    }
+    ++blocks_;
+  }
+
+  void PutTrailer(std::uint64_t stubSize, int tableCount, const std::vector<Input>& inputs) {
+    Trailer trailer;
+    trailer.bytes[Trailer::kFormat] = kFormatByte;
+    trailer.bytes[Trailer::kTableCount] = static_cast<std::uint8_t>(tableCount);
+    trailer.SetU32(Trailer::kStartOffset, static_cast<std::uint32_t>(stubSize));
+    trailer.SetU32(Trailer::kFileCount, blocks_);
+    trailer.SetU32(Trailer::kMagic, kPackageMagic);
+    trailer.SetU32(Trailer::kCheckValue, kNotChecked);  // set once the file is complete
+    for (int k = 0; k < kSpaceTableEntries; ++k) {
+      const std::uint64_t cluster = k == 0 ? 1 : std::uint64_t{256} << k;
+      std::uint64_t sum = 0;
+      for (const Input& input : inputs) sum += (input.size + cluster - 1) / cluster * cluster;
+      trailer.SetU32(Trailer::kSpaceTable + 4 * static_cast<std::size_t>(k), Saturated(sum));
+    }
+    const Manifest& m = manifest_;
+    trailer.bytes[Trailer::kFlags] = static_cast<std::uint8_t>(
+        (m.showTempDriveNotice ? Trailer::kShowTempDriveNotice : 0) | (m.moreVolumesFollow ? Trailer::kMoreVolumesFollow : 0) |
+        (m.isSpanLauncher ? Trailer::kIsSpanLauncher : 0) | (m.showActivityBar ? Trailer::kShowActivityBar : 0) |
+        (m.traceLogWanted ? Trailer::kTraceLogWanted : 0));
+    trailer.bytes[Trailer::kWebDownloadStub] = m.isWebDownloadStub;
+    trailer.bytes[Trailer::kAskBeforeDownload] = m.askBeforeDownload;
+    trailer.bytes[Trailer::kCreatesAgentCopy] = m.createsAgentCopy;
+    trailer.bytes[Trailer::kAutoUpdateProgram] = m.isAutoUpdateProgram;
+    trailer.SetU32(Trailer::kLength, kTrailerLength);
+    Put(std::string(trailer.bytes.begin(), trailer.bytes.end()));
+  }
+
+  const Manifest& manifest_;
+  std::fstream& out_;
+  bool showProgress_;
+  std::uint64_t written_ = 0;
+  std::uint32_t blocks_ = 0;
+};
+
+void PatchAt(std::fstream& out, std::uint64_t offset, const std::string& bytes) {
+  out.seekp(static_cast<std::streamoff>(offset));
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw Failure{"cannot write the output"};
+}
+
+// The package end goes into the stub's DOS area; then the check value of the finished
+// bytes (1234 for anything above 51,200 bytes, which the stub does not sum).
+void FinishPackage(OutputFile& out, std::uint64_t end) {
+  std::fstream& stream = out.Stream();
+  PatchAt(stream, kPackageEndOffset, LittleEndian32(static_cast<std::uint32_t>(end >> 32)) +
+                                         LittleEndian32(static_cast<std::uint32_t>(end)));
+  stream.flush();
+  if (end > kWholeFileCheckLimit) return;
+  std::string bytes(static_cast<std::size_t>(end), '\0');
+  stream.seekg(0);
+  stream.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+  if (!stream) throw Failure{"cannot read back the output"};
+  const std::uint32_t check = WholeFileCheck(MemorySource(bytes), kTrailerLength);
+  PatchAt(stream, end - kTrailerLength + Trailer::kCheckValue, LittleEndian32(check));
+}
+
+}  // namespace
+
+std::string LanguageTableOf(const Manifest& manifest) {
+  if (manifest.languages.empty()) return std::string();
+  std::string table(1, kLanguageSeparator);
+  for (const LanguageBlock& block : manifest.languages) {
+    table += kTextSeparator + block.name + kTextSeparator;
+    for (const auto& [key, value] : block.texts) table += key + "=" + value + kTextSeparator;
+    table += kLanguageSeparator;
+  }
+  return table;
+}
+
+std::string PackageInfoOf(const Manifest& m) {
+  return "|" + m.infoUrl + "|" + m.infoFileName + "|" + m.programName + "|" + ScrambleToken(m.token) + "|" +
+         (m.silent ? "1" : "0") + "|";
+}
+
+std::string DownloadListOf(const DownloadList& d) {
+  const std::string token = d.scrambledToken.empty() ? ScrambleToken(d.token) : d.scrambledToken;
+  return "|" + d.url + "|" + d.fileName + "|" + (d.always ? "1" : "0") + "|" + token + "|" + d.size + "|";
+}
+
+BuildResult BuildPackage(const Manifest& manifest, const std::string& outputPath, bool showProgress) {
+  BuildResult result;
+  try {
+    if (manifest.stubPath.empty()) throw Failure{"no stub given (--stub or stub = in [package])"};
+    if (manifest.token.size() > 200 || (manifest.download && manifest.download->token.size() > 200))
+      throw Failure{"a token is longer than 200 bytes"};
+    const std::string stub = ReadStub(manifest.stubPath);
+    const std::vector<Input> inputs = GatherInputs(manifest);
+    OutputFile out(outputPath);
+    if (!out.IsOpen()) throw Failure{"cannot create \"" + out.TempPath() + "\""};
+    Writer writer(manifest, out, showProgress);
+    writer.Write(stub, inputs);
+    FinishPackage(out, writer.Position());
+    if (!out.Commit(result.error)) return result;
+    result.ok = true;
+  } catch (const Failure& failure) {
+    result.error = failure.text;
+  } catch (const std::exception& error) {
+    result.error = error.what();
+  }
+  return result;
+}
+
+}  // namespace kpack
