@@ -232,6 +232,7 @@ bool RegisterMainClass(const std::string& className) {
 }  // namespace
 
 void RunStubWinMain(const MainWindowConfig& config) {
+  g_state = WindowState();
   g_state.config = config;
   const long long sleep = SwitchInt("/SleepX=", -1);
   if (sleep >= 0) g_state.control.countdown = -sleep;
