@@ -232,6 +232,7 @@ bool RegisterMainClass(const std::string& className) {
 }  // namespace
 
 void RunStubWinMain(const MainWindowConfig& config) {
+  g_state = WindowState();
   g_state.config = config;
   const long long sleep = SwitchInt("/SleepX=", -1);
   if (sleep >= 0) g_state.control.countdown = -sleep;
@@ -261,6 +262,11 @@ void RunStubWinMain(const MainWindowConfig& config) {
   NotifyClient(kNotifyLoopEnded, 0);
   if (g_state.window && !g_state.destroyed) ::DestroyWindow(g_state.window);
   g_state.window = nullptr;
+  // Destroying the window posted a quit message of its own; it must not end a box shown later
+  // by the top-level failure report.
+  MSG quit;
+  while (::PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
 }
 
 HWND MainWindow() { return g_state.window; }

@@ -60,18 +60,18 @@ std::optional<double> WritableFreeSpace(char letter) {
   return space;
 }
 
-std::string ErrorDetails(const std::string& path, std::size_t dataSize) {
+std::string ErrorDetails(const std::string& errorText, const std::string& path, std::size_t dataSize) {
   char freeText[64];
   std::snprintf(freeText, sizeof(freeText), "%.0f", std::floor(DiskFreeBytes(path)));
-  return LastErrorText() + "<P>" + "  Data Size: <T>" + std::to_string(dataSize) + " Bytes<P>" + "  File Size:  <T>" +
+  return errorText + "<P>" + "  Data Size: <T>" + std::to_string(dataSize) + " Bytes<P>" + "  File Size:  <T>" +
          std::to_string(FileSizeByName(path)) + " Bytes<P>" + "  Bytes Free: <T>" + freeText + " Bytes";
 }
 
 void ReportSaveFailure(const std::string& path, std::size_t dataSize) {
-  const DWORD error = ::GetLastError();
+  // The system's text for the failure, taken before any other call can change it.
+  const std::string errorText = ErrorText(::GetLastError());
   if (++g_temp.saveFailures != 1) return;
-  ::SetLastError(error);
-  const std::string details = ErrorDetails(path, dataSize);
+  const std::string details = ErrorDetails(errorText, path, dataSize);
   ErrorBox(0, path + "<P><P>Unable to save Extracted File!<P><P>" + details);
 }
 

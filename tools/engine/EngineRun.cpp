@@ -72,6 +72,7 @@ class SelvidScript {
     if (!script) return;
     win::Module selvid(::LoadLibraryA((folder_ + "\\Selvid.dll").c_str()));
     report << "Selvid=" << (selvid ? "loaded" : "missing") << "\r\n";
+    if (selvid) report << Aliases(selvid.get());
     std::string line;
     while (std::getline(script, line)) {
       line = textbits::Trim(line);
@@ -88,7 +89,20 @@ class SelvidScript {
   }
 
  private:
+  using AliasProc = char*(__cdecl*)(unsigned, char*);
   using ConditionProc = int(__cdecl*)(std::int32_t, std::int32_t, const char*);
+
+  // The host enumerates both alias lists from index 0 until the plug-in answers null.
+  static std::string Aliases(HMODULE selvid) {
+    std::string lines;
+    for (const char* kind : {"GetConditionAlias", "GetExecutionAlias"}) {
+      const auto alias = reinterpret_cast<AliasProc>(reinterpret_cast<void*>(::GetProcAddress(selvid, kind)));
+      char buffer[256];
+      for (unsigned index = 0; alias && index < 64 && alias(index, buffer); ++index)
+        lines += std::string(kind) + "=" + std::to_string(index) + "|" + std::string(buffer) + "\r\n";
+    }
+    return lines;
+  }
   using ExecutionProc = int(__cdecl*)(std::int32_t, std::int32_t, const char*, const char*);
 
   static std::string Condition(HMODULE selvid, int index, const std::string& text) {
@@ -159,6 +173,10 @@ int RunDemoEngine(const std::string& commandLine) {
   report << "EngineFolder=" << engineFolder << "\r\n";
   report << "ThreadToken=" << token << "\r\n";
   report << "OriginExe=" << origin << "\r\n";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  ::GetStartupInfoA(&startup);
+  report << "ShowWindow=" << ((startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : -1) << "\r\n";
   report << "AutoUpdateProg=" << (switches::HasSwitchIn(commandLine, "/AutoUpdateProg") ? 1 : 0) << "\r\n";
   const ATOM atom = ::GlobalFindAtomA(atomName.c_str());
   report << "AtomFound=" << (atom ? 1 : 0) << "\r\n";

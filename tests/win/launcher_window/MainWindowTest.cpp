@@ -1,0 +1,190 @@
+// The main window driven in-process: geometry and the right-to-left layout, the progress bars,
+// the agent control messages, client notifications and the two close requests.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "HandPackage.h"
+#include "PackX.h"
+#include "StubWin.h"
+#include "UtilsWin.h"
+#include "WinTestSupport.h"
+
+namespace {
+
+constexpr UINT kClientMessage = WM_APP + 12;
+
+std::vector<std::pair<WPARAM, LPARAM>> g_notifications;
+
+LRESULT CALLBACK ClientProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kClientMessage) {
+    g_notifications.emplace_back(wParam, lParam);
+    return 0;
+  }
+  return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND CreateClientWindow() {
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = ClientProc;
+  windowClass.hInstance = ::GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "LauncherTestClient";
+  ::RegisterClassA(&windowClass);
+  return ::CreateWindowExA(0, "LauncherTestClient", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                           windowClass.hInstance, nullptr);
+}
+
+RECT ClientRectOf(HWND child) {
+  RECT rect;
+  ::GetWindowRect(child, &rect);
+  ::MapWindowPoints(nullptr, ::GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+void PumpPending() {
+  MSG message;
+  while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
+}
+
+struct Observed {
+  bool stepRan = false;
+  bool hiddenAtFirstStep = false;
+  std::string title;
+  RECT frame{};
+  LONG style = 0;
+  RECT status{}, mainBar{}, activityBar{};
+  LONG statusExStyle = 0, statusStyle = 0;
+  std::vector<int> activityPositions;
+  int mainBarPosition = -1;
+  LRESULT probeInterval = -1, unknownCommand = -1;
+  std::int64_t shutdownAfterCommand = 0, shutdownAfterMessage = 0;
+  std::size_t notificationsWithoutClient = 99;
+  bool aliveAfterFirstClose = false;
+  bool abortedAfterFirstClose = false;
+  std::string screenshot;
+};
+
+TEST(MainWindow, LaysOutRightToLeftRunsTheBarsAnswersAgentMessagesAndClosesOnTheSecondRequest) {
+  const std::string packagePath = TempDir(true) + "launcher_rtl_" + std::to_string(::GetCurrentProcessId()) + ".bin";
+  handpack::Package package;
+  package.image = std::string(1024, '\0');
+  package.languages = {{"Hebrew", {{"Charset", "177"}}}};
+  ASSERT_TRUE(handpack::WriteFile(packagePath, handpack::Build(package)));
+  const TGFileInfo own(packagePath);
+  ASSERT_EQ(177, own.Charset());
+
+  HWND client = CreateClientWindow();
+  ASSERT_NE(nullptr, client);
+  g_notifications.clear();
+  bool aborted = false;
+  Observed seen;
+
+  MainWindowConfig config;
+  config.className = "LauncherMainWindowTest";
+  config.autoUpdateProgram = true;  // the timer runs the agent's step: here, the test's script
+  config.ownPackage = &own;
+  config.hooks.setDownloadAbort = [&](bool value) { aborted = value; };
+  config.hooks.isDownloadAborted = [&] { return aborted; };
+  config.hooks.agentTimerStep = [&](HWND window) {
+    if (seen.stepRan) return;
+    seen.stepRan = true;
+    seen.hiddenAtFirstStep = !::IsWindowVisible(window);
+    seen.title = std::string(256, '\0');
+    seen.title.resize(static_cast<std::size_t>(::GetWindowTextA(window, &seen.title[0], 256)));
+    ::GetWindowRect(window, &seen.frame);
+    seen.style = static_cast<LONG>(::GetWindowLongPtrA(window, GWL_STYLE));
+    HWND status = ::FindWindowExA(window, nullptr, "Static", nullptr);
+    HWND first = ::FindWindowExA(window, nullptr, PROGRESS_CLASSA, nullptr);
+    HWND second = ::FindWindowExA(window, first, PROGRESS_CLASSA, nullptr);
+    seen.status = ClientRectOf(status);
+    seen.mainBar = ClientRectOf(first);
+    seen.activityBar = ClientRectOf(second);
+
+    SetStatusText("right to left", "Tahoma", 177, 8);
+    seen.statusExStyle = static_cast<LONG>(::GetWindowLongPtrA(status, GWL_EXSTYLE));
+    seen.statusStyle = static_cast<LONG>(::GetWindowLongPtrA(status, GWL_STYLE));
+    ShowActivityBar();
+    UpdateProgressBars(0, 0, 20, 0, 1, std::string());
+    for (int i = 0; i < 20; ++i) {
+      UpdateProgressBars(1, 0, 0, 0, 0, std::string());
+      seen.activityPositions.push_back(static_cast<int>(::SendMessageA(second, PBM_GETPOS, 0, 0)));
+      if (i == 9) {
+        ShowMainWindow(true);
+        PumpPending();
+        testsupport::PumpMessagesFor(200);
+        seen.screenshot = testsupport::SaveScreenshot(window, "launcher_main_window_rtl");
+      }
+    }
+    seen.mainBarPosition = static_cast<int>(::SendMessageA(first, PBM_GETPOS, 0, 0));
+
+    seen.probeInterval = ::SendMessageA(window, 1125, 8, 0);
+    seen.unknownCommand = ::SendMessageA(window, 1125, 6, 99);
+    ::SendMessageA(window, 1125, 30, 7);
+    seen.shutdownAfterCommand = AgentControl().shutdownCount;
+    ::SendMessageA(window, 1123, 5, 0);
+    seen.shutdownAfterMessage = AgentControl().shutdownCount;
+    ::SendMessageA(window, 1124, 0, kClientMessage);
+    PumpPending();
+    seen.notificationsWithoutClient = g_notifications.size();
+    ::SendMessageA(window, 1124, reinterpret_cast<WPARAM>(client), kClientMessage);
+    PumpPending();
+
+    ::SendMessageA(window, WM_CLOSE, 0, 0);
+    seen.aliveAfterFirstClose = ::IsWindow(window) != FALSE;
+    seen.abortedAfterFirstClose = aborted;
+    ::PostMessageA(window, WM_CLOSE, 0, 0);
+  };
+
+  const DWORD start = ::GetTickCount();
+  RunStubWinMain(config);
+  PumpPending();
+  ::DeleteFileA(packagePath.c_str());
+
+  ASSERT_TRUE(seen.stepRan);
+  EXPECT_LT(::GetTickCount() - start, 20000u);
+  EXPECT_TRUE(seen.hiddenAtFirstStep);
+  EXPECT_EQ("Kavro Installation Suite", seen.title);
+  EXPECT_EQ(492, seen.frame.right - seen.frame.left);
+  EXPECT_EQ(110, seen.frame.bottom - seen.frame.top);
+  const POINT centre = CenterInWorkArea(492, 110);
+  EXPECT_EQ(centre.x, seen.frame.left);
+  EXPECT_EQ(centre.y, seen.frame.top);
+  EXPECT_EQ(static_cast<LONG>(WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN),
+            seen.style & static_cast<LONG>(WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN));
+  EXPECT_EQ(122, seen.status.left);
+  EXPECT_EQ(20, seen.status.top);
+  EXPECT_EQ(340, seen.status.right - seen.status.left);
+  EXPECT_EQ(70, seen.mainBar.left);
+  EXPECT_EQ(38, seen.mainBar.top);
+  EXPECT_EQ(392, seen.mainBar.right - seen.mainBar.left);
+  EXPECT_EQ(70, seen.activityBar.left);
+  EXPECT_EQ(46, seen.activityBar.right - seen.activityBar.left);
+  EXPECT_TRUE(seen.statusExStyle & WS_EX_RTLREADING);
+  EXPECT_EQ(SS_RIGHT, seen.statusStyle & SS_TYPEMASK);
+
+  EXPECT_EQ(20, seen.mainBarPosition);
+  const std::vector<int> cycle = {1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1, 2};
+  EXPECT_EQ(cycle, seen.activityPositions);
+  EXPECT_FALSE(seen.screenshot.empty());
+
+  EXPECT_EQ(0, seen.probeInterval);  // no settings behind the window in this test
+  EXPECT_EQ(0, seen.unknownCommand);
+  EXPECT_EQ(7, seen.shutdownAfterCommand);
+  EXPECT_EQ(5, seen.shutdownAfterMessage);
+  EXPECT_EQ(0u, seen.notificationsWithoutClient);
+  ASSERT_GE(g_notifications.size(), 3u);
+  EXPECT_EQ(50u, g_notifications[0].first);
+  EXPECT_EQ(51u, g_notifications[1].first);
+  EXPECT_EQ(1125, g_notifications[1].second);
+  EXPECT_EQ(43u, g_notifications.back().first);  // the work loop has ended
+
+  EXPECT_TRUE(seen.aliveAfterFirstClose);
+  EXPECT_TRUE(seen.abortedAfterFirstClose);
+  EXPECT_EQ(nullptr, MainWindow());
+  ::DestroyWindow(client);
+}
+
+}  // namespace
