@@ -4,9 +4,9 @@
 
 #include "SafeDll.h"
 #include "StubDispatch.h"
+#include "WebSetupWin.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RestrictDllSearchToSystem();
-  MainWindowHooks hooks;
-  return StubMain(hooks);
+  return StubMain(NetworkHooks());
 }

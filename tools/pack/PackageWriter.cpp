@@ -234,7 +234,8 @@ std::string PackageInfoOf(const Manifest& m) {
 
 std::string DownloadListOf(const DownloadList& d) {
   const std::string token = d.scrambledToken.empty() ? ScrambleToken(d.token) : d.scrambledToken;
-  return "|" + d.url + "|" + d.fileName + "|" + (d.always ? "1" : "0") + "|" + token + "|" + d.size + "|";
+  const std::string list = "|" + d.url + "|" + d.fileName + "|" + (d.always ? "1" : "0") + "|" + token + "|" + d.size + "|";
+  return d.sha256.empty() ? list : list + d.sha256 + "|";
 }
 
 BuildResult BuildPackage(const Manifest& manifest, const std::string& outputPath, bool showProgress) {

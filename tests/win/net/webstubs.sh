@@ -62,32 +62,10 @@ fault=$(sed -n 's/^fault=//p' "$state/ports.txt")
 printf '[package]\nstub = %s\nweb_download_stub = yes\n[download]\nurl = http://127.0.0.1:%s/drip/2000000/8192\nfile = 40\ntoken = NETTEST-WEB-TOKEN\nsize = 2000000\n' \
   "$stub" "$fault" > web_slow.ini
 "$kpack" build web_slow.ini -o web_slow.exe --quiet
-# Web stubs whose download list carries the real package's SHA-256 as a sixth item (the right
-# digest, and a wrong one). The list is rewritten here, by the package layout: stub image,
-# three header tables (32-bit length, then the bytes), the 74-byte trailer, the package end at
-# offsets 248/252.
-add_digest_item() { # stub digest output
-  python3 - "$@" <<'PY'
-import struct, sys
-source, digest, output = sys.argv[1:4]
-data = open(source, "rb").read()
-end = struct.unpack_from("<I", data, 248)[0] << 32 | struct.unpack_from("<I", data, 252)[0] or len(data)
-trailer = bytearray(data[end - 74:end])
-start = struct.unpack_from("<i", trailer, 4)[0]
-assert trailer[1] == 3, "no download list"
-tables, at = [], start
-for _ in range(3):
-    length = struct.unpack_from("<I", data, at)[0]
-    tables.append(data[at + 4:at + 4 + length])
-    at += 4 + length
-tables[2] += digest.encode() + b"|"
-struct.pack_into("<I", trailer, 16, 1234)  # whole-file check: not checked
-package = data[:start] + b"".join(struct.pack("<I", len(t)) + t for t in tables) + data[at:end - 74] + trailer
-package = bytearray(package)
-struct.pack_into("<II", package, 248, len(package) >> 32, len(package) & 0xFFFFFFFF)
-open(output, "wb").write(package)
-PY
-}
-add_digest_item web_full.exe "$(sha256sum "$www/Full.exe" | cut -d' ' -f1)" web_digest_ok.exe
-add_digest_item web_full.exe "$(sha256sum payload.txt | cut -d' ' -f1)" web_digest_bad.exe
+# Web stubs whose download list carries the real package's SHA-256 as a sixth item: taken by
+# kpack from the real package itself, and a wrong one given by hand.
+web_stub web_digest_ok.exe Full.exe "" "package = $www/Full.exe\n"
+web_stub web_digest_bad.exe Full.exe "" "sha256 = $(sha256sum payload.txt | cut -d' ' -f1)\n"
+"$kpack" list web_digest_ok.exe | grep -q "sha256=$(sha256sum "$www/Full.exe" | cut -d' ' -f1)" \
+  || { echo "webstubs: kpack did not record the real package's SHA-256" >&2; exit 1; }
 echo "webstubs: built for port $port"
