@@ -8,69 +8,18 @@
 #include <cstring>
 #include <vector>
 
+#include "SmbiosTable.h"
+
 namespace trelwyn {
 namespace {
 
 constexpr DWORD kRawSmbiosSignature = 0x52534D42;  // 'RSMB'
-constexpr std::size_t kRawSmbiosHeader = 8;        // calling method, versions, table length
-constexpr std::uint8_t kSystemType = 1;
-constexpr std::uint8_t kBaseboardType = 2;
-constexpr std::uint8_t kEnclosureType = 3;
-constexpr std::uint8_t kEndOfTableType = 127;
 
-struct SmbiosStructure {
-  std::uint8_t type = 0;
-  std::vector<std::uint8_t> formatted;  // the formatted area, header included
-  std::vector<std::string> strings;     // string 1 at index 0
-};
-
-std::vector<SmbiosStructure> ReadSmbiosStructures() {
-  std::vector<SmbiosStructure> structures;
+std::vector<std::uint8_t> RawSmbiosTable() {
   const UINT size = ::GetSystemFirmwareTable(kRawSmbiosSignature, 0, nullptr, 0);
-  if (size <= kRawSmbiosHeader) return structures;
   std::vector<std::uint8_t> raw(size);
-  if (::GetSystemFirmwareTable(kRawSmbiosSignature, 0, raw.data(), size) != size) return structures;
-  std::size_t at = kRawSmbiosHeader;
-  while (at + 4 <= raw.size()) {
-    const std::uint8_t length = raw[at + 1];
-    if (length < 4 || at + length > raw.size()) break;
-    SmbiosStructure structure;
-    structure.type = raw[at];
-    structure.formatted.assign(raw.begin() + at, raw.begin() + at + length);
-    // Strings follow, each zero-terminated; an extra zero ends the set (two zeros when empty).
-    std::size_t cursor = at + length;
-    if (cursor + 1 < raw.size() && raw[cursor] == 0 && raw[cursor + 1] == 0) {
-      cursor += 2;
-    } else {
-      while (cursor < raw.size() && raw[cursor] != 0) {
-        std::size_t end = cursor;
-        while (end < raw.size() && raw[end] != 0) ++end;
-        structure.strings.emplace_back(reinterpret_cast<const char*>(&raw[cursor]), end - cursor);
-        cursor = end + 1;
-      }
-      cursor += 1;
-    }
-    structures.push_back(structure);
-    if (structures.back().type == kEndOfTableType) break;
-    at = cursor;
-  }
-  return structures;
-}
-
-std::string StringField(const SmbiosStructure& structure, std::size_t offset) {
-  if (offset >= structure.formatted.size()) return std::string();
-  const std::uint8_t index = structure.formatted[offset];
-  if (index == 0 || index > structure.strings.size()) return std::string();
-  return structure.strings[index - 1];
-}
-
-bool FirstString(std::uint8_t type, std::size_t offset, std::string& text) {
-  for (const SmbiosStructure& structure : ReadSmbiosStructures()) {
-    if (structure.type != type) continue;
-    text = StringField(structure, offset);
-    return !text.empty();
-  }
-  return false;
+  if (size == 0 || ::GetSystemFirmwareTable(kRawSmbiosSignature, 0, raw.data(), size) != size) raw.clear();
+  return raw;
 }
 
 template <typename Interface>
@@ -110,10 +59,14 @@ std::string Narrow(const wchar_t* text) {
 
 }  // namespace
 
-bool SmbiosSystemBoard(std::string& text) { return FirstString(kBaseboardType, 0x05, text); }
+bool SmbiosSystemBoard(std::string& text) {
+  text = SmbiosBoardText(RawSmbiosTable());
+  return !text.empty();
+}
 
 bool SmbiosChassisId(std::string& text) {
-  return FirstString(kSystemType, 0x19, text) || FirstString(kEnclosureType, 0x06, text);
+  text = SmbiosChassisText(RawSmbiosTable());
+  return !text.empty();
 }
 
 bool WmiString(const wchar_t* wmiClass, const wchar_t* property, std::string& text) {

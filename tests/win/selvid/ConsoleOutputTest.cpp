@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "WinHandle.h"
 #include "WinTestSupport.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 constexpr SHORT kScreenWidth = 80;
 constexpr SHORT kScreenHeight = 200;
-constexpr DWORD kChildTimeoutMs = 30000;
 
 // A fresh console for this test process, released at the end.
 class OwnConsole {
@@ -59,23 +59,8 @@ class OwnConsole {
 
 // Starts the host without a console of its own and waits for its answer.
 int RunHostDetached(const std::string& arguments) {
-  std::string commandLine = "\"" + testsupport::ThisProgramFolder() + "selvid_host.exe\" " + arguments;
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info = {};
-  if (!::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
-                        &info))
-    return -1;
-  win::KernelHandle process(info.hProcess);
-  win::KernelHandle thread(info.hThread);
-  if (::WaitForSingleObject(process.get(), kChildTimeoutMs) != WAIT_OBJECT_0) {
-    ::TerminateProcess(process.get(), 255);
-    ::WaitForSingleObject(process.get(), 5000);
-    return -2;
-  }
-  DWORD exitCode = 0;
-  ::GetExitCodeProcess(process.get(), &exitCode);
-  return static_cast<int>(exitCode);
+  return selviddtest::RunToEnd("\"" + testsupport::ThisProgramFolder() + "selvid_host.exe\" " + arguments,
+                               DETACHED_PROCESS);
 }
 
 // What a console shows for a text: tabs to the next multiple of 8, rows wrapped at the width.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "RegistryBackup.h"
 #include "SelvidModule.h"
 
@@ -319,11 +320,8 @@ TEST_F(Identification, PublishingLeavesEnvironmentAndRegistryAndNothingWithoutIt
   EXPECT_EQ("ABC", DornikValue("Chassis"));
   EXPECT_EQ("D2939-A1 == S26361-D2939-A1", DornikValue("systemBoard"));
   // Programs the host starts later inherit the values.
-  const testsupport::ProcessOutcome child =
-      testsupport::RunProcess("cmd.exe /c if \"%CHASSISID%|%SACHNUMMER%\"==\"ABC|S26361-D2939-A1\" (exit 7) else (exit 3)",
-                              30000);
-  ASSERT_TRUE(child.finished);
-  EXPECT_EQ(7u, child.exitCode);
+  EXPECT_EQ(7, selviddtest::RunToEnd(
+                   "cmd.exe /c if \"%CHASSISID%|%SACHNUMMER%\"==\"ABC|S26361-D2939-A1\" (exit 7) else (exit 3)"));
   selviddtest::DeleteMachineKeyTree(kVantrel);
   ForgetPublished();
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "ChildProcess.h"
 #include "RegistryBackup.h"
 #include "SelvidApi.h"
 #include "WinHandle.h"
@@ -218,9 +219,7 @@ class WineVersionForHost {
 };
 
 int RunHost(const std::string& arguments) {
-  const testsupport::ProcessOutcome outcome =
-      testsupport::RunProcess("\"" + testsupport::ThisProgramFolder() + "selvid_host.exe\" " + arguments, 30000);
-  return outcome.finished ? static_cast<int>(outcome.exitCode) : -1;
+  return selviddtest::RunToEnd("\"" + testsupport::ThisProgramFolder() + "selvid_host.exe\" " + arguments);
 }
 
 TEST(VersionCall, NamedReleasesFollowTheVersionTheSystemReports) {
