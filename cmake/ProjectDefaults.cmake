@@ -5,7 +5,8 @@ set(SETUP_PREFIX_MAP "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=." "-ffile-prefix-ma
 
 function(setup_target_defaults target)
   get_target_property(kind ${target} TYPE)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor ${SETUP_PREFIX_MAP})
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wnon-virtual-dtor ${SETUP_PREFIX_MAP}
+                         $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
   if(SETUP_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -10,6 +10,7 @@
 #include "ExportGuard.h"
 #include "SelvidApi.h"
 #include "SelvidCodes.h"
+#include "StdioFile.h"
 #include "TextRules.h"
 #include "WinHandle.h"
 
@@ -47,24 +48,15 @@ std::string CurrentDirectory() {
   return length < buffer.size() ? std::string(buffer.data(), length) : std::string();
 }
 
-struct StdioFile {
-  explicit StdioFile(FILE* opened) : file(opened) {}
-  ~StdioFile() {
-    if (file != nullptr) std::fclose(file);
-  }
-  StdioFile(const StdioFile&) = delete;
-  StdioFile& operator=(const StdioFile&) = delete;
-  FILE* file;
-};
 
 // Text mode on both sides: CR LF arrives as LF and leaves as CR LF, Ctrl-Z ends the input.
 bool CopyTextFile(const char* source, const char* destination) {
   StdioFile input(std::fopen(source, "r"));
-  if (input.file == nullptr) return false;
+  if (input.get() == nullptr) return false;
   StdioFile output(std::fopen(destination, "w"));
-  if (output.file == nullptr) return false;
+  if (output.get() == nullptr) return false;
   char line[kLineBufferSize];
-  while (std::fgets(line, sizeof(line), input.file) != nullptr) std::fputs(line, output.file);
+  while (std::fgets(line, sizeof(line), input.get()) != nullptr) std::fputs(line, output.get());
   return true;
 }
 

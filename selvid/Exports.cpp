@@ -53,6 +53,8 @@ using namespace selvid;
 
 CSelvid::CSelvid() {}
 
+CSelvid* CSelvid::Construct() { return this; }
+
 CSelvid& CSelvid::operator=(const CSelvid&) { return *this; }
 
 extern "C" {

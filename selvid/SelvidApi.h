@@ -11,6 +11,9 @@ class CSelvid {
  public:
   CSelvid();
   CSelvid& operator=(const CSelvid& other);
+  // What the exported constructor runs. A caller built by a Microsoft compiler takes the
+  // object back from a constructor, which ours does not return; this member does.
+  CSelvid* Construct();
 };
 
 extern "C" {

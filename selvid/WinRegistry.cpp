@@ -14,7 +14,12 @@ LONG OpenKeyWithRegistry(HKEY root, const char* key, REGSAM access, HKEY* opened
   return ::RegOpenKeyExA(root, key, 0, access, opened);
 }
 
+LONG CreateKeyWithRegistry(HKEY root, const char* key, REGSAM access, HKEY* created) {
+  return ::RegCreateKeyExA(root, key, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, created, nullptr);
+}
+
 KeyOpener g_keyOpener = OpenKeyWithRegistry;
+KeyCreator g_keyCreator = CreateKeyWithRegistry;
 
 }  // namespace
 
@@ -24,7 +29,17 @@ KeyOpener SetKeyOpenerForTesting(KeyOpener opener) {
   return previous;
 }
 
+KeyCreator SetKeyCreatorForTesting(KeyCreator creator) {
+  KeyCreator previous = g_keyCreator;
+  g_keyCreator = creator != nullptr ? creator : CreateKeyWithRegistry;
+  return previous;
+}
+
 LONG OpenKey(HKEY root, const char* key, REGSAM access, HKEY* opened) { return g_keyOpener(root, key, access, opened); }
+
+LONG CreateKey(HKEY root, const char* key, REGSAM access, HKEY* created) {
+  return g_keyCreator(root, key, access, created);
+}
 
 int ReadMachineValue(const char* key, REGSAM view, const char* valueName, void* out, unsigned size) {
   if (key == nullptr || valueName == nullptr || out == nullptr) return 1;

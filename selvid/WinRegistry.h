@@ -10,10 +10,13 @@ namespace selvid {
 // Values whose name or data do not fit 256 bytes are skipped. 0 found, 1 not (or key absent).
 int ReadMachineValue(const char* key, REGSAM view, const char* valueName, void* out, unsigned size);
 
-// Key opens go through this function; a test replaces it to play a process without the rights
-// to open keys with full access. Returns the RegOpenKeyExA result.
+// Key opens and creations go through these functions; a test replaces them to play a process
+// without the rights to open keys with full access. They return the Reg*KeyExA result.
 using KeyOpener = LONG (*)(HKEY root, const char* key, REGSAM access, HKEY* opened);
+using KeyCreator = LONG (*)(HKEY root, const char* key, REGSAM access, HKEY* created);
 KeyOpener SetKeyOpenerForTesting(KeyOpener opener);
+KeyCreator SetKeyCreatorForTesting(KeyCreator creator);
 LONG OpenKey(HKEY root, const char* key, REGSAM access, HKEY* opened);
+LONG CreateKey(HKEY root, const char* key, REGSAM access, HKEY* created);
 
 }  // namespace selvid

@@ -1,5 +1,8 @@
 #include "InetHTTP.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "CommUtils.h"
@@ -319,6 +322,6 @@ void WaitDispatching(std::uint32_t milliseconds) {
   }
 }
 
-void InstallMainWindowProgress(ProgressCallback barRoutine) {
+void InstallMainWindowProgress(ProgBarCallback barRoutine) {
   InstallSharedProgress(std::move(barRoutine), WaitDispatching);
 }

@@ -51,4 +51,4 @@ void WaitDispatching(std::uint32_t milliseconds);
 
 // Binds the shared progress reporter to the main window's bar routine, yielding through
 // WaitDispatching.
-void InstallMainWindowProgress(ProgressCallback barRoutine);
+void InstallMainWindowProgress(ProgBarCallback barRoutine);

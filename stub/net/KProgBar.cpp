@@ -2,7 +2,7 @@
 
 #include <memory>
 
-TProgBar::TProgBar(ProgressCallback callback, YieldFunction yield)
+TProgBar::TProgBar(ProgBarCallback callback, YieldFunction yield)
     : callback_(std::move(callback)), yield_(std::move(yield)) {}
 
 // A pause of 0 is no pause: a step event comes with every chunk of a download, whose loop
@@ -29,7 +29,7 @@ void TProgBar::SetCaption(const std::string&) {
   if (yield_) yield_(0);
 }
 
-void TProgBar::Bind(ProgressCallback callback, YieldFunction yield) {
+void TProgBar::Bind(ProgBarCallback callback, YieldFunction yield) {
   callback_ = std::move(callback);
   yield_ = std::move(yield);
 }
@@ -44,11 +44,11 @@ std::unique_ptr<TProgBar>& SharedSlot() {
 
 }  // namespace
 
-void InstallSharedProgress(ProgressCallback callback, YieldFunction yield) {
+void InstallSharedProgress(ProgBarCallback callback, YieldFunction yield) {
   SharedProgress().Bind(std::move(callback), std::move(yield));
 }
 
 TProgBar& SharedProgress() {
-  if (!SharedSlot()) SharedSlot() = std::make_unique<TProgBar>(ProgressCallback(), YieldFunction());
+  if (!SharedSlot()) SharedSlot() = std::make_unique<TProgBar>(ProgBarCallback(), YieldFunction());
   return *SharedSlot();
 }

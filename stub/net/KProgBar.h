@@ -7,7 +7,7 @@
 
 // mode 0 sets a range (maximum, position, step); mode 1 advances by one step. reserved is 0
 // and text is handed on unchanged.
-using ProgressCallback =
+using ProgBarCallback =
     std::function<void(int mode, int reserved, int maximum, int position, int step, const std::string& text)>;
 
 // Keeps the thread's windows alive for the given number of milliseconds; 0 means: dispatch what
@@ -16,7 +16,7 @@ using YieldFunction = std::function<void(std::uint32_t milliseconds)>;
 
 class TProgBar {
  public:
-  explicit TProgBar(ProgressCallback callback, YieldFunction yield = YieldFunction());
+  explicit TProgBar(ProgBarCallback callback, YieldFunction yield = YieldFunction());
   virtual ~TProgBar() = default;
 
   void SetRange(int position, int maximum);
@@ -24,7 +24,7 @@ class TProgBar {
   void SetCaption(const std::string& text);
 
   // Points the reporter at another receiver (the shared reporter is bound once by the main window).
-  void Bind(ProgressCallback callback, YieldFunction yield);
+  void Bind(ProgBarCallback callback, YieldFunction yield);
 
   // Pauses around the events, in which messages are dispatched; all 0 (no pause) in this program.
   std::int32_t rangeDelayBefore = 0, rangeDelayAfter = 0;
@@ -34,11 +34,11 @@ class TProgBar {
  private:
   void Pause(std::int32_t milliseconds) const;
 
-  ProgressCallback callback_;
+  ProgBarCallback callback_;
   YieldFunction yield_;
 };
 
 // The process-wide reporter shared by the web download and the auto-update agent, created on
 // first use. The main window binds its bar routine to it; until then it reports to nobody.
-void InstallSharedProgress(ProgressCallback callback, YieldFunction yield);
+void InstallSharedProgress(ProgBarCallback callback, YieldFunction yield);
 TProgBar& SharedProgress();

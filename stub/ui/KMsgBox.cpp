@@ -3,16 +3,13 @@
 #include "KMsgBox.h"
 
 #include <windows.h>
-#include <richedit.h>
 
 #include <string>
-#include <vector>
 
-#include "MsgBoxInput.h"
+#include "KSUB.h"
 #include "MsgBoxLayout.h"
 #include "MsgBoxMarkup.h"
 #include "MsgBoxWindow.h"
-#include "KSUB.h"
 #include "RichEditLibrary.h"
 #include "WinHandle.h"
 
@@ -35,23 +32,22 @@ constexpr DWORD kPumpAfterCloseMs = 100;
 constexpr DWORD kPumpSleepMs = 10;
 
 // Keeps the thread's other windows (progress window, timers) alive for a moment after the
-// box, so that what the box's close caused is handled before the caller goes on.
-// Returns false when a quit message was seen (it is posted again for the caller's loop).
-bool PumpMessagesAfterClose() {
+// box, so that what the box's close caused is handled before the caller goes on. A quit
+// message ends the pump and is posted again for the caller's loop.
+void PumpMessagesAfterClose() {
   const DWORD started = ::GetTickCount();
   MSG message;
   while (::GetTickCount() - started < kPumpAfterCloseMs) {
     while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
         ::PostQuitMessage(static_cast<int>(message.wParam));
-        return false;
+        return;
       }
       ::TranslateMessage(&message);
       ::DispatchMessageA(&message);
     }
     ::Sleep(kPumpSleepMs);
   }
-  return true;
 }
 
 // The window that is disabled while the box is up and activated again afterwards.
@@ -70,7 +66,6 @@ class DisabledWindow {
     ::SetFocus(window_);
     window_ = nullptr;
   }
-  HWND get() const { return window_; }
 
  private:
   HWND window_ = nullptr;
@@ -125,7 +120,9 @@ int MsgBox(MsgBoxOwner modeOrOwner, const std::string& text, const std::string& 
 
 namespace {
 
-std::string OrDefault(const std::string& value, const std::string& fallback) { return value.empty() ? fallback : value; }
+std::string OrDefault(const std::string& value, const std::string& fallback) {
+  return value.empty() ? fallback : value;
+}
 
 std::string DefaultTitle(int index) { return SUB::Item(kDefaultTitles, index); }
 
@@ -143,8 +140,8 @@ void AttentionBox(MsgBoxOwner modeOrOwner, const std::string& text, const std::s
          MB_OK | MB_ICONEXCLAMATION, timeoutMs);
 }
 
-bool ConfirmBox(MsgBoxOwner modeOrOwner, const std::string& text, const std::string& title,
-                const std::string& captions, int charset, std::uint32_t timeoutMs) {
+bool ConfirmBox(MsgBoxOwner modeOrOwner, const std::string& text, const std::string& title, const std::string& captions,
+                int charset, std::uint32_t timeoutMs) {
   return MsgBox(modeOrOwner, text, OrDefault(title, DefaultTitle(2)), OrDefault(captions, kBuiltInCaptions), charset,
                 MB_YESNO | MB_ICONQUESTION, timeoutMs) == kYes;
 }

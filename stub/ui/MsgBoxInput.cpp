@@ -24,7 +24,8 @@ InputAction MoveFocus(int from, int step, int count) {
 InputAction SelectByLetter(char letter, const std::vector<std::string>& captions) {
   InputAction action;
   for (std::size_t i = 0; i < captions.size(); ++i) {
-    if (UpperAscii(AccessLetter(captions[i])) == letter) action = InputAction{InputAction::kSelect, static_cast<int>(i)};
+    if (UpperAscii(AccessLetter(captions[i])) == letter)
+      action = InputAction{InputAction::kSelect, static_cast<int>(i)};
   }
   return action;
 }
@@ -53,7 +54,7 @@ InputAction OnKeyDown(int virtualKey, int focusedButton, const std::vector<std::
       return MoveFocus(focusedButton, +1, count);
     case kKeyReturn:
       return focusedButton >= 0 && focusedButton < count ? InputAction{InputAction::kSelect, focusedButton}
-                                                          : InputAction{};
+                                                         : InputAction{};
     case kKeyEscape:
       return InputAction{InputAction::kClose, -1};
     default:

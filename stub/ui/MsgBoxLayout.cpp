@@ -11,10 +11,10 @@ const char kDeveloperEntryQuestion[] = "Do you want to store the new Entry in";
 
 namespace {
 
-constexpr int kCaptionOk = 0, kCaptionCancel = 1, kCaptionYes = 2, kCaptionNo = 3, kCaptionAbort = 4,
-              kCaptionRetry = 5, kCaptionIgnore = 6;
+constexpr int kCaptionOk = 0, kCaptionCancel = 1, kCaptionYes = 2, kCaptionNo = 3, kCaptionAbort = 4, kCaptionRetry = 5,
+              kCaptionIgnore = 6;
 
-constexpr int kLineMargin = 10;       // added to every measured line, and to the control
+constexpr int kLineMargin = 10;  // added to every measured line, and to the control
 constexpr int kFittingTrials = 21;
 constexpr int kFittingStep = 10;
 constexpr int kMinimumBoxWidth = 360;
@@ -30,13 +30,20 @@ constexpr int kTextBottomInset = 39;
 
 std::vector<ButtonSpec> ButtonsOf(std::uint32_t flags) {
   switch (flags & kButtonSetMask) {
-    case 0: return {{kCaptionOk, kOk}};
-    case 1: return {{kCaptionOk, kOk}, {kCaptionCancel, kCancel}};
-    case 2: return {{kCaptionAbort, kAbort}, {kCaptionRetry, kRetry}, {kCaptionIgnore, kIgnore}};
-    case 3: return {{kCaptionYes, kYes}, {kCaptionNo, kNo}, {kCaptionCancel, kCancel}};
-    case 4: return {{kCaptionYes, kYes}, {kCaptionNo, kNo}};
-    case 5: return {{kCaptionRetry, kRetry}, {kCaptionCancel, kCancel}};
-    default: return {};
+    case 0:
+      return {{kCaptionOk, kOk}};
+    case 1:
+      return {{kCaptionOk, kOk}, {kCaptionCancel, kCancel}};
+    case 2:
+      return {{kCaptionAbort, kAbort}, {kCaptionRetry, kRetry}, {kCaptionIgnore, kIgnore}};
+    case 3:
+      return {{kCaptionYes, kYes}, {kCaptionNo, kNo}, {kCaptionCancel, kCancel}};
+    case 4:
+      return {{kCaptionYes, kYes}, {kCaptionNo, kNo}};
+    case 5:
+      return {{kCaptionRetry, kRetry}, {kCaptionCancel, kCancel}};
+    default:
+      return {};
   }
 }
 
@@ -53,11 +60,16 @@ std::uint32_t EffectiveFlags(std::uintptr_t modeOrOwner, int charset, std::uint3
 
 int SystemIconOf(std::uint32_t flags) {
   switch (flags & kIconMask) {
-    case 0x10: return 32513;  // IDI_HAND
-    case 0x20: return 32514;  // IDI_QUESTION
-    case 0x30: return 32515;  // IDI_EXCLAMATION
-    case 0x40: return 32516;  // IDI_ASTERISK
-    default: return 0;
+    case 0x10:
+      return 32513;  // IDI_HAND
+    case 0x20:
+      return 32514;  // IDI_QUESTION
+    case 0x30:
+      return 32515;  // IDI_EXCLAMATION
+    case 0x40:
+      return 32516;  // IDI_ASTERISK
+    default:
+      return 0;
   }
 }
 

@@ -12,8 +12,8 @@ namespace kmsgbox {
 constexpr std::uint32_t kButtonSetMask = 0x0F;
 constexpr std::uint32_t kIconMask = 0xF0;
 constexpr std::uint32_t kDefaultButtonMask = 0xF00;
-constexpr std::uint32_t kRightAligned = 0x80000;       // MB_RIGHT
-constexpr std::uint32_t kRightToLeft = 0x100000;       // MB_RTLREADING
+constexpr std::uint32_t kRightAligned = 0x80000;  // MB_RIGHT
+constexpr std::uint32_t kRightToLeft = 0x100000;  // MB_RTLREADING
 constexpr std::uint32_t kCloseGreyed = 0x10000000;
 
 constexpr int kHebrewCharset = 177;
@@ -88,9 +88,9 @@ using RequestedSizeFn = std::function<Size(Size controlSize)>;
 Size FitBoldText(Size control, const RequestedSizeFn& requestedAt);
 
 struct FrameMetrics {
-  int cxFrame = 0;   // SM_CXFRAME
-  int cyFrame = 0;   // SM_CYFRAME
-  int cyCaption = 0; // SM_CYCAPTION
+  int cxFrame = 0;    // SM_CXFRAME
+  int cyFrame = 0;    // SM_CYFRAME
+  int cyCaption = 0;  // SM_CYCAPTION
 };
 
 // Outer size of the box around a text control of the given size.

@@ -19,11 +19,8 @@ namespace kmsgbox {
 const char kBoxClassName[] = "KMsgBox";
 
 namespace {
+
 const wchar_t kBoxClassNameW[] = L"KMsgBox";
-}  // namespace
-
-namespace {
-
 constexpr UINT_PTR kTimeoutTimer = 1;
 constexpr int kFirstButtonId = 100;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -80,8 +77,8 @@ Box* BoxOf(HWND window) { return reinterpret_cast<Box*>(::GetWindowLongPtrA(wind
 win::GdiObject CreateBoxFont(const BoxRequest& request) {
   win::WindowDc screen(nullptr, ::GetDC(nullptr));
   const int pixelsPerInch = screen.get() ? ::GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
-  return win::GdiObject(::CreateFontA(-::MulDiv(request.pointSize, pixelsPerInch, 72), 0, 0, 0, FW_NORMAL, FALSE,
-                                      FALSE, FALSE, static_cast<DWORD>(request.fontCharset), OUT_DEFAULT_PRECIS,
+  return win::GdiObject(::CreateFontA(-::MulDiv(request.pointSize, pixelsPerInch, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                                      FALSE, static_cast<DWORD>(request.fontCharset), OUT_DEFAULT_PRECIS,
                                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, request.faceName.c_str()));
 }
 
@@ -108,13 +105,13 @@ void ChooseButton(Box& box, int index) {
 
 HWND CreateTextControl(Box& box, HINSTANCE instance) {
   const std::uint32_t flags = box.request->flags;
-  const DWORD style = WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_WANTRETURN |
-                      ((flags & kRightAligned) ? ES_RIGHT : 0);
+  const DWORD style =
+      WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_WANTRETURN | ((flags & kRightAligned) ? ES_RIGHT : 0);
   const DWORD exStyle = (flags & kRightToLeft) ? WS_EX_RTLREADING : 0;
   HWND control = nullptr;
   if (box.request->richEditAvailable)
-    control = ::CreateWindowExW(exStyle, Widen(kRichEditClass, CP_ACP).c_str(), L"", style, 86, 30, 100, 13,
-                                box.window, nullptr, instance, nullptr);
+    control = ::CreateWindowExW(exStyle, Widen(kRichEditClass, CP_ACP).c_str(), L"", style, 86, 30, 100, 13, box.window,
+                                nullptr, instance, nullptr);
   if (!control) {
     // Without Rich Edit the message is still shown, as plain text without bold runs.
     box.content.boldRuns.clear();
@@ -183,8 +180,9 @@ Size MeasureTextControl(const Box& box) {
   ::GetTextMetricsA(dc.get(), &metrics);
   const int lineHeight = LineHeight(metrics.tmHeight, metrics.tmExternalLeading, box.request->faceName);
   const int tabStop = ::GetDeviceCaps(dc.get(), LOGPIXELSX) / 2;
-  const Size size = MeasureText(box.content.text, lineHeight,
-                                [&](const std::string& line) { return LineWidth(dc.get(), tabStop, box.codePage, line); });
+  const Size size = MeasureText(box.content.text, lineHeight, [&](const std::string& line) {
+    return LineWidth(dc.get(), tabStop, box.codePage, line);
+  });
   ::SelectObject(dc.get(), previous);
   return size;
 }
@@ -242,10 +240,10 @@ void CreateButtons(Box& box, HINSTANCE instance) {
     // A missing caption leaves the button without text.
     const std::string caption = SUB::Item(box.request->captions, specs[i].captionIndex);
     const Rect& r = rects[i];
-    HWND button = ::CreateWindowExW(0, L"Button", Widen(caption, box.codePage).c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, r.left,
-                                    r.top, r.Width(), r.Height(), box.window,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstButtonId + i)), instance,
-                                    nullptr);
+    HWND button =
+        ::CreateWindowExW(0, L"Button", Widen(caption, box.codePage).c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
+                          r.left, r.top, r.Width(), r.Height(), box.window,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstButtonId + i)), instance, nullptr);
     ::SetWindowLongPtrA(button, GWLP_USERDATA, specs[i].result);
     ::SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(box.font.get()), FALSE);
     box.buttons.push_back(button);

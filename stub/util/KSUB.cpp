@@ -55,7 +55,21 @@ std::string SUB::Join(const std::vector<std::string>& items, char delimiter) {
   return list;
 }
 
-std::string SUB::Build(const std::vector<std::string>& items) { return Normalize(Join(items, '\0')); }
+// The delimiter rule applied to the items themselves: an item that holds a NUL byte
+// cannot be cut apart by a NUL used as the neutral delimiter on the way.
+std::string SUB::Build(const std::vector<std::string>& items) {
+  char chosen = '\0';
+  for (char candidate : kDelimiterCandidates) {
+    const bool used = std::any_of(items.begin(), items.end(),
+                                  [candidate](const std::string& item) { return item.find(candidate) != std::string::npos; });
+    if (!used) {
+      chosen = candidate;
+      break;
+    }
+  }
+  const std::string list = Join(items, chosen);
+  return list.size() == 1 ? std::string() : list;
+}
 
 int SUB::Count(const std::string& list) {
   if (!IsList(list)) return 0;
@@ -196,14 +210,21 @@ std::string SUB::AppendItems(const std::string& list, const std::vector<std::str
   const char d = list.front();
   const bool clash = std::any_of(items.begin(), items.end(),
                                  [d](const std::string& item) { return item.find(d) != std::string::npos; });
-  std::string result = list;
-  if (clash) std::replace(result.begin(), result.end(), d, '\0');
-  const char joiner = clash ? '\0' : d;
-  for (const std::string& item : items) {
-    result += item;
-    result += joiner;
+  std::string result;
+  if (clash && IsList(list)) {
+    std::vector<std::string> all = Items(list);
+    all.insert(all.end(), items.begin(), items.end());
+    result = Build(all);
+  } else {
+    result = list;
+    if (clash) std::replace(result.begin(), result.end(), d, '\0');
+    const char joiner = clash ? '\0' : d;
+    for (const std::string& item : items) {
+      result += item;
+      result += joiner;
+    }
+    if (clash) result = Normalize(result);
   }
-  if (clash) result = Normalize(result);
   return unique ? Distinct(result) : result;
 }
 

@@ -1,5 +1,6 @@
 #include "Manifest.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include "PackBlocks.h"
 #include "PackX.h"
+#include "Sha256.h"
 #include "Utils.h"
 
 namespace kpack {
@@ -48,6 +50,15 @@ std::string ResolvePath(const std::string& base, const std::string& path) {
 std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 // Texts that land in a "|" list or a language block cannot hold that list's delimiters.
+// A SHA-256 digest as 64 hexadecimal digits, kept in lower case.
+std::string ParseDigest(const std::string& value, int line) {
+  std::string digest;
+  for (char c : value) digest += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (digest.size() != 64 || digest.find_first_not_of("0123456789abcdef") != std::string::npos)
+    throw Fault{"line " + std::to_string(line) + ": sha256 must be 64 hexadecimal digits"};
+  return digest;
+}
+
 void RequireListSafe(const std::string& value, const std::string& forbidden, int line, const std::string& what) {
   for (char c : forbidden)
     if (value.find(c) != std::string::npos)
@@ -155,6 +166,7 @@ class Parser {
           {"always", [&] { d.always = ParseBool(value, number); }},
           {"token", [&] { d.token = value; }},
           {"size", [&] { d.size = std::to_string(ParseNumber(value, number, 0, UINT32_MAX)); }},
+          {"sha256", [&] { d.sha256 = ParseDigest(value, number); }},
           {"package", [&] { TakeFromRealPackage(ResolvePath(base_, value), number); }},
       });
     } else if (section_ == "engine") {
@@ -173,15 +185,21 @@ class Parser {
     }
   }
 
-  // The real package of a web-download stub gives its token and size.
+  // The real package of a web-download stub gives its token, size and digest. The stub
+  // compares download tokens, so the real package must carry a download list of its own.
   void TakeFromRealPackage(const std::string& path, int number) {
+    const std::string at = "line " + std::to_string(number) + ": \"" + path + "\"";
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     const TGFileInfo real(path);
-    if (ec || !real.HasPackage())
-      throw Fault{"line " + std::to_string(number) + ": \"" + path + "\" is not a readable package"};
-    manifest_.download->scrambledToken = real.PackageToken(false);
+    if (ec || !real.HasPackage()) throw Fault{at + " is not a readable package"};
+    if (real.DownloadToken(false).empty())
+      throw Fault{at + " carries no download token (give it a [download] token in its own manifest)"};
+    Sha256::Digest digest;
+    if (!Sha256OfFile(path, digest)) throw Fault{at + " cannot be read to its end"};
+    manifest_.download->scrambledToken = real.DownloadToken(false);
     if (manifest_.download->size.empty()) manifest_.download->size = std::to_string(size);
+    manifest_.download->sha256 = DigestHex(digest);
   }
 
   void LanguageEntry(const std::string& key, const std::string& value, int number) {

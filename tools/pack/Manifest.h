@@ -27,6 +27,7 @@ struct DownloadList {
   std::string token;          // plain, scrambled by the writer
   std::string scrambledToken; // taken as it is (from "package ="), when set
   std::string size;           // decimal
+  std::string sha256;         // lower-case hex digest of the real package: the list's sixth item
 };
 
 struct Manifest {

@@ -145,7 +145,10 @@ void ListHeader(const TGFileInfo& info, std::ostream& out) {
     const std::optional<std::string> real = TryDecodeToken(info.DownloadToken(false));
     out << "download: url=" << info.DownloadUrl() << " file=" << info.DownloadFileName()
         << " always=" << Flag(info.AlwaysDownload()) << " token=" << info.DownloadToken(false)
-        << (real ? " (\"" + *real + "\")" : "") << " size=" << info.DownloadSize() << "\n";
+        << (real ? " (\"" + *real + "\")" : "") << " size=" << info.DownloadSize();
+    const std::string digest = SUB::Item(info.DownloadList(), 5);
+    if (!digest.empty()) out << " sha256=" << digest;
+    out << "\n";
   }
   for (const std::string& block : SUB::Items(info.LanguageTable())) {
     const std::vector<std::string> items = SUB::Items(block);
@@ -171,8 +174,12 @@ void RequireListShapes(const TGFileInfo& info) {
   const std::string& token = info.PackageToken(false);
   if (!token.empty() && !TryDecodeToken(token)) throw Fault{"package token \"" + token + "\" does not decode"};
   if (info.trailer().HeaderTableCount() > 2) {
-    if (SUB::Count(info.DownloadList()) != 5 || info.DownloadList().front() != '|')
-      throw Fault{"download list has " + std::to_string(SUB::Count(info.DownloadList())) + " items, expected 5"};
+    const int items = SUB::Count(info.DownloadList());
+    if ((items != 5 && items != 6) || info.DownloadList().front() != '|')
+      throw Fault{"download list has " + std::to_string(items) + " items, expected 5 or 6"};
+    const std::string digest = SUB::Item(info.DownloadList(), 5);
+    if (items == 6 && (digest.size() != 64 || digest.find_first_not_of("0123456789abcdef") != std::string::npos))
+      throw Fault{"download list's SHA-256 \"" + digest + "\" is not 64 lower-case hexadecimal digits"};
     const std::string& real = info.DownloadToken(false);
     if (!real.empty() && !TryDecodeToken(real)) throw Fault{"download token \"" + real + "\" does not decode"};
   }

@@ -67,15 +67,26 @@ std::string ReadStub(const std::string& path) {
   return stub;
 }
 
-// zlib stream with header 78 9C, or nothing when it would not be smaller.
-std::string Deflate(const std::string& content) {
-  uLongf size = compressBound(static_cast<uLong>(content.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(content.data()),
-                static_cast<uLong>(content.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+// zlib stream with header 78 9C.
+std::string Deflate(const char* data, std::size_t size) {
+  uLongf packedSize = compressBound(static_cast<uLong>(size));
+  std::string out(packedSize, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(&out[0]), &packedSize, reinterpret_cast<const Bytef*>(data),
+                static_cast<uLong>(size), Z_DEFAULT_COMPRESSION) != Z_OK)
     throw Failure{"zlib cannot compress a block"};
-  out.resize(size);
+  out.resize(packedSize);
   return out;
+}
+
+// Compressing data that does not shrink (archives, media, random bytes) costs most of the
+// time of a build and gains nothing: three samples of a large block decide first.
+bool WorthCompressing(const std::string& content) {
+  constexpr std::size_t kSample = 16 << 10;
+  if (content.size() < 8 * kSample) return true;
+  std::size_t packed = 0;
+  for (const std::size_t at : {std::size_t{0}, content.size() / 2 - kSample / 2, content.size() - kSample})
+    packed += Deflate(content.data() + at, kSample).size();
+  return packed < 3 * kSample * 97 / 100;
 }
 
 std::uint32_t Saturated(std::uint64_t value) { return value > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(value); }
@@ -119,13 +130,15 @@ class Writer {
     std::ifstream in(input.path, std::ios::binary);
     if (!in) throw Failure{"cannot read \"" + input.path + "\""};
     const std::string header = "|" + input.storedName + "|" + std::to_string(input.stamp) + "|" + std::string(1, '\0');
-    std::string chunk(manifest_.blockSize, '\0');
+    std::string content;
     std::uint64_t left = input.size;
     do {
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, manifest_.blockSize));
-      in.read(&chunk[0], static_cast<std::streamsize>(want));
+      content.assign(header);
+      content.resize(header.size() + want);
+      in.read(&content[header.size()], static_cast<std::streamsize>(want));
       if (static_cast<std::size_t>(in.gcount()) != want) throw Failure{"\"" + input.path + "\" changed while packing"};
-      PutBlock(header + chunk.substr(0, want));
+      PutBlock(content);
       left -= want;
       if (showProgress_) progress.Advance(want);
     } while (left > 0);
@@ -133,8 +146,9 @@ class Writer {
   }
 
   void PutBlock(const std::string& content) {
-    const std::string packed = manifest_.compress ? Deflate(content) : std::string();
-    if (manifest_.compress && packed.size() < content.size()) {
+    const bool compress = manifest_.compress && WorthCompressing(content);
+    const std::string packed = compress ? Deflate(content.data(), content.size()) : std::string();
+    if (compress && packed.size() < content.size()) {
       Put(LittleEndian32(static_cast<std::uint32_t>(packed.size())));
       Put(packed);
     } else {
@@ -220,7 +234,8 @@ std::string PackageInfoOf(const Manifest& m) {
 
 std::string DownloadListOf(const DownloadList& d) {
   const std::string token = d.scrambledToken.empty() ? ScrambleToken(d.token) : d.scrambledToken;
-  return "|" + d.url + "|" + d.fileName + "|" + (d.always ? "1" : "0") + "|" + token + "|" + d.size + "|";
+  const std::string list = "|" + d.url + "|" + d.fileName + "|" + (d.always ? "1" : "0") + "|" + token + "|" + d.size + "|";
+  return d.sha256.empty() ? list : list + d.sha256 + "|";
 }
 
 BuildResult BuildPackage(const Manifest& manifest, const std::string& outputPath, bool showProgress) {

@@ -23,14 +23,15 @@ echo "$count exports in $dll"
 
 undname=$(command -v llvm-undname || ls /usr/lib/llvm-*/bin/llvm-undname 2>/dev/null | head -n1 || true)
 if [ -n "$undname" ]; then
-  grep -v '^#' "$expected" | grep '^?' >"$work/decorated" || true
-  while IFS=$'\t' read -r name signature; do
-    read_back=$(printf '%s\n' "$name" | "$undname" | sed -n 2p)
-    if [ "$read_back" != "$signature" ]; then
-      echo "$name reads as '$read_back', expected '$signature'"
-      status=1
-    fi
-  done <"$work/decorated"
+  grep -v '^#' "$expected" | grep '^?' | sort >"$work/decorated" || true
+  # llvm-undname answers each name with the name, its reading and a blank line.
+  cut -f1 "$work/decorated" | "$undname" | awk 'NR % 3 == 1 {name=$0} NR % 3 == 2 {print name "\t" $0}' \
+    | sort >"$work/read"
+  if ! diff -u "$work/decorated" "$work/read" >"$work/readdiff"; then
+    echo "decorated names do not read as their expected signatures (- expected, + read):"
+    cat "$work/readdiff"
+    status=1
+  fi
   echo "decorated names checked with $undname"
 else
   echo "no llvm-undname: decorated names compared as text only"

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "FileIo.h"
+#include "KSUB.h"
 #include "KpackTestSupport.h"
 #include "PackBlocks.h"
 #include "PackX.h"
 #include "PackageInspector.h"
 #include "PackageImage.h"
+#include "Sha256.h"
 #include "TokenScrambler.h"
 
 namespace {
@@ -109,9 +111,12 @@ TEST(KpackRoundTrip, DefaultsForAPackageThatIsNoAutoUpdateProduct) {
   EXPECT_EQ(reader.LanguageTable(), "");
 }
 
-TEST(KpackRoundTrip, WebDownloadStubTakesTheRealPackagesToken) {
+TEST(KpackRoundTrip, WebDownloadStubTakesTheRealPackagesTokenSizeAndDigest) {
   TempFolder folder;
-  ASSERT_EQ(kpacktest::Build(folder, "[info]\ntoken = SHARED-TOKEN-7\n", "real.exe"), "");
+  ASSERT_EQ(kpacktest::Build(folder, "[info]\ntoken = SHARED-TOKEN-7\n[download]\nurl = unused\nfile = unused\n"
+                                     "token = SHARED-TOKEN-7\n",
+                             "real.exe"),
+            "");
   ASSERT_EQ(kpacktest::Build(folder, "web_download_stub = yes\n[download]\nurl = http://x/\nfile = real.exe\npackage = real.exe\n",
                              "web.exe"),
             "");
@@ -119,8 +124,34 @@ TEST(KpackRoundTrip, WebDownloadStubTakesTheRealPackagesToken) {
   const TGFileInfo real(folder.Path("real.exe"));
   EXPECT_EQ(web.DownloadToken(true), "SHARED-TOKEN-7");
   EXPECT_EQ(web.DownloadSize(), std::to_string(std::filesystem::file_size(folder.Path("real.exe"))));
-  // The stub compares its download token with the token of what it downloaded.
-  EXPECT_EQ(TryDecodeToken(web.DownloadToken(false)), TryDecodeToken(real.PackageToken(false)));
+  // The stub compares its download token with the download token of what it fetched.
+  EXPECT_TRUE(web.SameDownloadToken(real));
+  Sha256::Digest digest;
+  ASSERT_TRUE(Sha256OfFile(folder.Path("real.exe"), digest));
+  EXPECT_EQ(SUB::Count(web.DownloadList()), 6);
+  EXPECT_EQ(SUB::Item(web.DownloadList(), 5), DigestHex(digest));
+  EXPECT_TRUE(kpack::VerifyPackage(folder.Path("web.exe"), false).ok);
+}
+
+TEST(KpackRoundTrip, WebDownloadStubRefusesARealPackageWithoutDownloadToken) {
+  TempFolder folder;
+  ASSERT_EQ(kpacktest::Build(folder, "[info]\ntoken = SHARED-TOKEN-7\n", "real.exe"), "");
+  const std::string error = kpacktest::Build(
+      folder, "web_download_stub = yes\n[download]\nurl = http://x/\nfile = real.exe\npackage = real.exe\n", "web.exe");
+  EXPECT_NE(error.find("carries no download token"), std::string::npos) << error;
+  EXPECT_FALSE(folder.Exists("web.exe"));
+}
+
+TEST(KpackRoundTrip, GivenDigestBecomesTheSixthItemAndBadOnesAreRefused) {
+  TempFolder folder;
+  const std::string digest(64, 'a');
+  ASSERT_EQ(kpacktest::Build(folder, "[download]\nurl = u\nfile = f\ntoken = T1\nsha256 = " + std::string(64, 'A') + "\n"),
+            "");
+  EXPECT_EQ(SUB::Item(TGFileInfo(folder.Path("out.exe")).DownloadList(), 5), digest);
+  for (const std::string& bad : {std::string(63, 'a'), std::string(64, 'g'), std::string("")}) {
+    const std::string error = kpacktest::Build(folder, "[download]\nurl = u\nfile = f\nsha256 = " + bad + "\n", "bad.exe");
+    EXPECT_NE(error.find("sha256 must be 64 hexadecimal digits"), std::string::npos) << bad << ": " << error;
+  }
 }
 
 TEST(KpackRoundTrip, FilesBlocksEngineFirstAndStamps) {
@@ -256,6 +287,19 @@ TEST(KpackToken, ScrambledTokensDecodeAndAreLetters) {
   }
   EXPECT_EQ(kpack::ScrambleToken(""), "");
   EXPECT_EQ(kpack::ScrambleToken(std::string(201, 'x')), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KpackStamps, DosStampsOfLocalTimes) {
+  // 0x4CED7A1D: date 0x4CED = 2018-07-13, time 0x7A1D = 15:16:58.
+  EXPECT_EQ(kpack::DosStampText(0x4CED7A1Du), "2018-07-13 15:16:58");
+  for (std::uint32_t stamp : {0x4CED7A1Du, 0x00210000u, 0xFF9FBF7Du, 0x3C5A0000u})
+    EXPECT_EQ(kpack::DosStampFromTime(kpack::TimeFromDosStamp(stamp)), stamp) << std::hex << stamp;
+  // Times before 1980 clamp to the first DOS day.
+  EXPECT_EQ(kpack::DosStampFromTime(0), 0x00210000u);
 }
 
 }  // namespace

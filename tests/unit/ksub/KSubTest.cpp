@@ -103,6 +103,9 @@ TEST(SubEdit, DeleteSetAppendReverse) {
   EXPECT_EQ(SUB::FromItems({"a|b", "c"}, false), "*a|b*c*");
   EXPECT_EQ(SUB::FromItems({"a", "A", "b"}, true), "|a|b|");
   EXPECT_EQ(SUB::FromItems({}, false), "");
+  // An item holding a NUL byte stays one item.
+  EXPECT_EQ(SUB::FromItems({"a\0b"s, "c"}, false), "|a\0b|c|"s);
+  EXPECT_EQ(SUB::SetItem("|x|", 1, "a|\0"s), "*x*a|\0*"s);
   EXPECT_EQ(SUB::AppendItems("~a~", {"b", "c"}, false), "~a~b~c~");
   EXPECT_EQ(SUB::AppendItems("|a|", {"b~|"}, false), "*a*b~|*");
   EXPECT_EQ(SUB::AppendItems("", {"x"}, false), "|x|");

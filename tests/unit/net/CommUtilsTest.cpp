@@ -24,7 +24,7 @@ TEST(IsHtmlErrorPage, RecognisesTitlesWith404AndTheUsualPageOpening) {
       {"404 after the title", "<title>Oops</title> 404", false},
       {"title before head", "<html><title>x</title><head>", false},
       {"head with attributes is no plain head", "<html><head lang=en><title>x</title>", false},
-      {"binary package", std::string("MZ\x90\0\x03\0\0\0404", 12), false},
+      {"binary package", std::string("MZ\x90\0\x03\0\0\0", 8) + "404", false},
       {"empty", "", false},
       {"title beyond the sample", std::string(1000, ' ') + "<title>404</title>", false},
       {"closing tag beyond the sample", std::string(990, ' ') + "<title>404</title>", false},

@@ -8,7 +8,7 @@ namespace {
 
 struct Recorder {
   std::vector<std::string> events;
-  ProgressCallback callback() {
+  ProgBarCallback callback() {
     return [this](int mode, int reserved, int maximum, int position, int step, const std::string& text) {
       events.push_back(std::to_string(mode) + "," + std::to_string(reserved) + "," + std::to_string(maximum) + "," +
                        std::to_string(position) + "," + std::to_string(step) + "," + text);
@@ -46,7 +46,7 @@ TEST(SharedProgress, IsOneReporterThatTheMainWindowBinds) {
   EXPECT_EQ(&before, &SharedProgress());
   SharedProgress().SetRange(1, 6);
   EXPECT_EQ((std::vector<std::string>{"0,0,6,1,1,"}), recorder.events);
-  InstallSharedProgress(ProgressCallback(), YieldFunction());
+  InstallSharedProgress(ProgBarCallback(), YieldFunction());
 }
 
 }  // namespace

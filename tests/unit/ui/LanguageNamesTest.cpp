@@ -17,14 +17,14 @@ const LanguageCase kLanguageCases[] = {
     {54, "AFRIKAANS"},
     {13, "HEBREW"},
     {1, "ARABIC"},
-    {26, "CROATIAN"},           // SERBIAN has 26 too; the earlier row wins
-    {43, "DUTCH(STANDARD)"},    // only inside 1043
+    {26, "CROATIAN"},         // SERBIAN has 26 too; the earlier row wins
+    {43, "DUTCH(STANDARD)"},  // only inside 1043
     {19, "DUTCH"},
     {2052, "CHINESE(SIMPLIFIED)"},
     {1028, "CHINESE(TRADITIONAL)"},
     {3098, "SERBIAN(CYRILIC)"},
-    {5, "CZECH"},               // "05" also occurs inside 2052
-    {20, "NORWEGIAN"},          // before the 2052 and 2067 rows
+    {5, "CZECH"},       // "05" also occurs inside 2052
+    {20, "NORWEGIAN"},  // before the 2052 and 2067 rows
     {67, "DUTCH(FLEMISH)"},
     {0, ""},
     {99, ""},

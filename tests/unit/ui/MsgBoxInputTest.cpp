@@ -63,9 +63,7 @@ TEST(MsgBoxAltKey, SecondCharacterOfTheCaptionIsTheAccessKey) {
   EXPECT_EQ(kNothing, OnSystemCharacter('x', kYesNoCancel));
 }
 
-TEST(MsgBoxAltKey, LeftmostOfSeveralWins) {
-  EXPECT_EQ(Select(0), OnSystemCharacter('j', {"&Ja", "&Jein"}));
-}
+TEST(MsgBoxAltKey, LeftmostOfSeveralWins) { EXPECT_EQ(Select(0), OnSystemCharacter('j', {"&Ja", "&Jein"})); }
 
 TEST(MsgBoxAltKey, TypedUpperCaseDoesNotMatchALowerCaseCaption) {
   EXPECT_EQ(Select(0), OnSystemCharacter('j', {"&ja"}));

@@ -36,7 +36,9 @@ TEST_P(Measure, GivesWidthAndHeight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MsgBox, Measure, testing::ValuesIn(kMeasureCases),
-                         [](const testing::TestParamInfo<MeasureCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<MeasureCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST(MsgBoxMeasure, TextControlIsTenPixelsWiderThanTheText) {
   const Size measured = MeasureText(std::string(130, 'x'), 13, TenPixelsPerCharacter);
@@ -111,7 +113,9 @@ TEST_P(Geometry, BoxSizeFollowsTheTextControl) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MsgBox, Geometry, testing::ValuesIn(kGeometryCases),
-                         [](const testing::TestParamInfo<GeometryCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<GeometryCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST(MsgBoxPlacement, CentredInTheWorkAreaRoundingTowardZero) {
   EXPECT_EQ((Point{460, 412}), CenterIn(Rect{0, 0, 1280, 1024}, Size{360, 200}));
@@ -145,12 +149,8 @@ TEST(MsgBoxPlacement, ButtonsStandSideBySideFromTheRight) {
 
 TEST(MsgBoxButtons, EachSetHasItsCaptionsAndResults) {
   const std::map<std::uint32_t, std::vector<std::pair<int, int>>> sets = {
-      {0, {{0, 1}}},
-      {1, {{0, 1}, {1, 2}}},
-      {2, {{4, 3}, {5, 4}, {6, 5}}},
-      {3, {{2, 6}, {3, 7}, {1, 2}}},
-      {4, {{2, 6}, {3, 7}}},
-      {5, {{5, 4}, {1, 2}}},
+      {0, {{0, 1}}},         {1, {{0, 1}, {1, 2}}}, {2, {{4, 3}, {5, 4}, {6, 5}}}, {3, {{2, 6}, {3, 7}, {1, 2}}},
+      {4, {{2, 6}, {3, 7}}}, {5, {{5, 4}, {1, 2}}},
   };
   for (std::uint32_t set = 0; set < 16; ++set) {
     std::vector<std::pair<int, int>> got;

@@ -64,11 +64,17 @@ TEST_F(HttpClient, DownloadsAFileWithProgressAndRenamesItOnlyWhenComplete) {
   EXPECT_EQ(0u, log.steps.back().rfind("976.6/976.6 KB", 0)) << log.steps.back();
 }
 
-TEST_F(HttpClient, DownloadsIntoMemoryAndReportsTheSize) {
+TEST_F(HttpClient, DownloadsIntoMemoryOneByteAChunkForAFiveByteFile) {
+  nettest::ProgressLog log;
+  TProgBar bar = log.MakeBar();
   std::string content, error;
-  HTTP_DownloadFile_Incremental(nullptr, Http("/five.bin"), "", content, nullptr, error);
+  HTTP_DownloadFile_Incremental(nullptr, Http("/five.bin"), "", content, &bar, error);
   EXPECT_EQ("", error);
   EXPECT_TRUE(SameBytes(Pattern(5), content));
+  EXPECT_EQ(std::vector<std::string>{"range 6 1 1"}, log.ranges);
+  EXPECT_EQ((std::vector<std::string>{"1/5 BytesArr", "2/5 BytesArr", "3/5 BytesArr", "4/5 BytesArr",
+                                      "5/5 BytesArr"}),
+            log.steps);
   EXPECT_EQ(static_cast<std::int32_t>(kSmallSize), HTTP_GetFileSize(Http("/small.bin")));
 }
 
@@ -139,6 +145,21 @@ TEST_F(HttpClient, ReportsEachFailureWithItsOwnText) {
     EXPECT_EQ(c.error, error);
     EXPECT_TRUE(folder.Names().empty()) << c.url;
   }
+}
+
+TEST_F(HttpClient, ReportsAFailedReadWithTheSystemsTextAndKeepsWhatArrived) {
+  // 100,000 bytes announced, 20,000 sent, then the connection is reset.
+  const std::string dest = scratch_.path() + "Full.exe";
+  std::string content, error;
+  HTTP_DownloadFile_Incremental(nullptr, Fault("/reset/100000/20000"), dest, content, nullptr, error);
+  const std::string prefix = "20000 --- Error downloading file (";
+  EXPECT_EQ(0u, error.rfind(prefix, 0)) << error;
+  EXPECT_GT(error.size(), prefix.size() + 1) << "the system's text is missing";
+  EXPECT_EQ(')', error.empty() ? '\0' : error.back());
+  EXPECT_FALSE(FileExists(dest));
+  const std::string partial = ReadWholeFile(PartialFileName(dest, 100000, 0));
+  EXPECT_TRUE(SameBytes(Pattern(partial.size()), partial));
+  EXPECT_LE(partial.size(), 20000u);
 }
 
 TEST_F(HttpClient, DeliversAnErrorPageAsContentForTheCallerToRecognise) {

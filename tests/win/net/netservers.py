@@ -13,6 +13,7 @@ import os
 import signal
 import socket
 import socketserver
+import struct
 import subprocess
 import sys
 import threading
@@ -248,6 +249,14 @@ class FaultHandler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(pattern(min(piece, total - start), start))
                     self.wfile.flush()
                     time.sleep(pause / 1000.0)
+            elif kind == "reset" and len(n) == 2:
+                # Announces n[0] bytes, sends n[1] and resets the connection (no orderly close).
+                self.head(200, [("Content-Length", str(n[0]))])
+                self.wfile.write(pattern(n[1]))
+                self.wfile.flush()
+                time.sleep(0.2)
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.connection.close()
             elif kind == "zero":
                 self.head(200, [("Content-Length", "0")])
             elif kind == "welcome":

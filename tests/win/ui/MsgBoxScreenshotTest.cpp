@@ -64,18 +64,20 @@ TEST_F(Screenshot, YesNoWithABoldWordAndATab) {
   Shot shot;
   {
     BoxDriver driver = Photograph("msgbox_yesno_bold_tab", shot, 'N');
-    EXPECT_FALSE(ConfirmBox(1, "Do you want to <b>replace</b> the installed version?<P>Version:<T>2.4.1"));
+    EXPECT_FALSE(ConfirmBox(1, "Do you want to <b>replace</b> the installed version?<P>Installed:<T>2.4.1<P>New:<T><T>2.5.0"));
   }
   EXPECT_TRUE(shot.saved);
   EXPECT_TRUE(shot.textFits);
-  EXPECT_EQ(2, shot.lines.load());
+  EXPECT_EQ(3, shot.lines.load());
 }
 
 TEST_F(Screenshot, GermanCaptionList) {
   Shot shot;
   {
     BoxDriver driver = Photograph("msgbox_german_captions", shot, 'W');
-    EXPECT_EQ(IDRETRY, MsgBox(0, "Die Datei konnte nicht gelesen werden.<P>Bitte legen Sie die n\xE4" "chste Diskette ein.",
+    EXPECT_EQ(IDRETRY, MsgBox(0,
+                              "Die Datei konnte nicht gelesen werden.<P>Bitte legen Sie die n\xE4"
+                              "chste Diskette ein.",
                               "Fehler", "|&OK|&Abbrechen|&Ja|&Nein|&Abbrechen|&Wiederholen|&Ignorieren|", 0,
                               MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION, 0));
   }
@@ -102,14 +104,28 @@ TEST_F(Screenshot, LongTextWraps) {
     BoxDriver driver = Photograph("msgbox_long_wrapping", shot);
     std::string text = "The setup program could not connect to the update server.";
     for (int i = 0; i < 3; ++i)
-      text += " Please make sure that this computer is connected to the network and that no firewall blocks the "
-              "connection, then start the setup program again.";
+      text +=
+          " Please make sure that this computer is connected to the network and that no firewall blocks the "
+          "connection, then start the setup program again.";
     text += "<P><P>Press <B>Retry</B> to try again or <B>Cancel</B> to end the setup.";
     MsgBox(0, text, "Attention", "", 0, MB_RETRYCANCEL | MB_ICONEXCLAMATION, 0);
   }
   EXPECT_TRUE(shot.saved);
   EXPECT_TRUE(shot.textFits);
   EXPECT_GE(shot.lines.load(), 7);
+}
+
+TEST_F(Screenshot, BoldLineIsWidenedUntilItFitsOnOneLine) {
+  // Measured in the regular face, a bold line is too narrow for itself; without the
+  // widening it would wrap into a second line that the control has no room for.
+  Shot shot;
+  {
+    BoxDriver driver = Photograph("msgbox_bold_fitting", shot);
+    MsgBox(1, "<B>Setup cannot continue because the package is damaged</B>", "Bold", "", 0, MB_OK | MB_ICONHAND, 0);
+  }
+  EXPECT_TRUE(shot.saved);
+  EXPECT_TRUE(shot.textFits);
+  EXPECT_EQ(1, shot.lines.load());
 }
 
 TEST_F(Screenshot, ProgramIconWithoutIconFlags) {

@@ -31,8 +31,8 @@ class OwnerWindow {
     windowClass.hInstance = ::GetModuleHandleA(nullptr);
     windowClass.lpszClassName = "UiTestOwner";
     ::RegisterClassA(&windowClass);
-    window_ = ::CreateWindowExA(0, "UiTestOwner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200,
-                                nullptr, nullptr, windowClass.hInstance, nullptr);
+    window_ = ::CreateWindowExA(0, "UiTestOwner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200, nullptr,
+                                nullptr, windowClass.hInstance, nullptr);
     ::SetForegroundWindow(window_);
     ::SetActiveWindow(window_);
     testsupport::PumpMessagesFor(100);
@@ -309,9 +309,7 @@ TEST(BoxLoop, OtherWindowsOfTheThreadKeepRunningWhileTheBoxIsUp) {
 }
 
 TEST(BoxLoop, QuitRequestClosesTheBoxAndIsPostedAgain) {
-  BoxDriver driver([](HWND box) {
-    ::PostThreadMessageA(::GetWindowThreadProcessId(box, nullptr), WM_QUIT, 17, 0);
-  });
+  BoxDriver driver([](HWND box) { ::PostThreadMessageA(::GetWindowThreadProcessId(box, nullptr), WM_QUIT, 17, 0); });
   EXPECT_EQ(0, MsgBox(1, "The program is asked to end.", "Quit", "", 0, MB_YESNO, 0));
   driver.Join();
   MSG message = {};

@@ -1,0 +1,121 @@
+#include "WebSetup.h"
+
+#include <cstdio>
+
+#include "CommUtils.h"
+#include "Sha256.h"
+
+const char kPackageDigestMismatchText[] =
+    "<B>The downloaded file is not the expected setup package.</B><P><P>Its SHA-256 digest does not match; "
+    "it was not started.";
+
+namespace {
+
+constexpr char kDownloadQuestionDefault[] =
+    "<b>INTERNET DOWNLOAD</b><p><p>Kavro will download the Setup File from the Internet...<p>Please make sure your "
+    "Internet connection is properly set.<p><p>Continue with Setup?<p><P>Size: <SIZE> MB<P>";
+constexpr char kNoConnectionDefault[] = "No valid Internet Connection.<p>Can not Download File!";
+constexpr char kBadTokenText[] = "Bad Secret Token!";
+// After the transfer the bars rest for a moment at an empty run of ten steps.
+constexpr std::uint32_t kPauseBeforeBarsMs = 300;
+constexpr std::uint32_t kPauseAfterBarsMs = 700;
+// The package end is stored at this offset of the stub; a certificate table after it is shorter
+// than this.
+constexpr std::size_t kPackageEndOffset = 252;
+constexpr std::size_t kCertificateTableLimit = 10000;
+// Trailer byte IsAutoUpdateProgram, counted from the end of the file.
+constexpr std::size_t kAutoUpdateFlagFromEnd = 5;
+
+std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+std::int64_t SizeValue(const std::string& text) {
+  if (text.empty() || text.size() > 18) return 0;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// Step 3: the question and the connection test; the download's error text so far.
+std::string PrepareDownload(WebSetupHost& host, const WebDownloadList& list, bool hidden) {
+  std::string errorText;
+  host.SetStatusText(host.GetString("s10", "Downloading File..."));
+  if (list.askBeforeDownload && !hidden) {
+    const std::string question = ReplaceAll(host.GetString("s11", kDownloadQuestionDefault), "<SIZE>",
+                                            MegabytesText(SizeValue(list.sizeText)));
+    if (!host.ConfirmBox(question)) errorText = kDeclinedMarker;
+  }
+  std::string detail;
+  if (!host.InternetConnected(detail)) {
+    errorText = host.GetString("s12", kNoConnectionDefault);
+    if (!detail.empty()) errorText += "<P><P>" + detail;
+  }
+  return errorText;
+}
+
+// Step 5: the package must carry this stub's token and, when the list names one, its digest.
+std::string CheckPackage(WebSetupHost& host, const WebDownloadList& list, const std::string& packagePath,
+                         const std::string& url) {
+  if (!host.CarriesExpectedToken(packagePath)) return MakeFileNotFoundMessage(packagePath, "", url, kBadTokenText);
+  if (!list.sha256.empty() && !FileMatchesSha256(packagePath, list.sha256)) return kPackageDigestMismatchText;
+  return std::string();
+}
+
+}  // namespace
+
+std::string MegabytesText(std::int64_t bytes) {
+  const double megabytes = bytes > 0 ? bytes / 1048576.0 : 0.0;
+  char text[64];
+  std::snprintf(text, sizeof(text), megabytes > 10 ? "%.1f" : megabytes >= 1 ? "%.2f" : "%.3f", megabytes);
+  return text;
+}
+
+std::string ChooseWebSource(WebSetupHost& host, const WebDownloadList& list, const std::string& exeFolder) {
+  if (!list.alwaysDownload && host.FileExists(exeFolder + "\\" + list.fileName)) return exeFolder;
+  return list.source;
+}
+
+std::string WebDownload(WebSetupHost& host, const WebDownloadList& list, const std::string& tempFolder,
+                        const std::string& source, bool hidden) {
+  std::string errorText;
+  bool downloaded = false;
+  const std::string url = source + "/" + list.fileName;
+  std::string packagePath = (source.empty() || source.back() == '\\' ? source : source + "\\") + list.fileName;
+
+  if (!host.FileExists(packagePath)) {
+    errorText = PrepareDownload(host, list, hidden);
+    packagePath = host.UserTempPath() + list.fileName;
+    if (errorText.empty()) {
+      host.Download(url, packagePath, hidden, errorText);
+      downloaded = errorText.empty();
+    }
+    host.Wait(kPauseBeforeBarsMs);
+    host.ResetProgressBars(10);
+    host.Wait(kPauseAfterBarsMs);
+  }
+  if (errorText.empty()) errorText = CheckPackage(host, list, packagePath, url);
+  if (errorText.empty()) host.RunPackage(tempFolder, packagePath, !hidden);
+  if (downloaded) host.RemoveFile(packagePath);
+  if (!errorText.empty() && errorText != kDeclinedMarker) host.ErrorBox(errorText);
+  return errorText;
+}
+
+std::string MakeAgentCopyImage(std::string executable) {
+  if (executable.size() >= kPackageEndOffset + 4) {
+    std::size_t packageEnd = 0;
+    for (int i = 3; i >= 0; --i)
+      packageEnd = packageEnd << 8 | static_cast<unsigned char>(executable[kPackageEndOffset + i]);
+    // An end inside the headers is no package end (an empty stub holds 0 there).
+    if (packageEnd > kPackageEndOffset + 4 && packageEnd < executable.size() &&
+        executable.size() - packageEnd < kCertificateTableLimit)
+      executable.resize(packageEnd);
+  }
+  if (executable.size() > kAutoUpdateFlagFromEnd) executable[executable.size() - kAutoUpdateFlagFromEnd] = 1;
+  return executable;
+}

@@ -1,0 +1,172 @@
+#include "WebSetupWin.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "InetHTTP.h"
+#include "KDebug.h"
+#include "KMsgBox.h"
+#include "KSUB.h"
+#include "PackX.h"
+#include "StubDispatch.h"
+#include "StubSetup.h"
+#include "Switches.h"
+#include "UnPack.h"
+#include "WebSetup.h"
+#include "WinHandle.h"
+
+namespace {
+
+constexpr char kBuiltInCaptions[] = "|&OK|&Cancel|&Yes|&No|&Abort|&Retry|&Ignore|";
+// The download list's sixth item, written by newer builds: the real package's SHA-256.
+constexpr int kDigestItem = 5;
+
+bool IsFile(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string OwnExecutablePath() {
+  std::vector<char> path(MAX_PATH);
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return std::string();
+    if (length < path.size()) return std::string(path.data(), length);
+    path.resize(path.size() * 2);
+  }
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t separator = path.find_last_of('\\');
+  return separator == std::string::npos ? std::string() : path.substr(0, separator);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, FILETIME& written) {
+  win::FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size;
+  if (!file || !::GetFileSizeEx(file.get(), &size) || !::GetFileTime(file.get(), nullptr, nullptr, &written))
+    return false;
+  bytes.assign(static_cast<std::size_t>(size.QuadPart), '\0');
+  DWORD read = 0;
+  return bytes.empty() ||
+         (::ReadFile(file.get(), &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size());
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes, const FILETIME& written) {
+  win::FileHandle file(
+      ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD done = 0;
+  return file && ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+         done == bytes.size() && ::SetFileTime(file.get(), nullptr, nullptr, &written);
+}
+
+// The auto-update agent's copy of this stub, in the primary folder, with the stub's own time.
+void WriteAgentCopy(const std::string& agentName) {
+  std::string bytes;
+  FILETIME written;
+  if (!ReadWholeFile(OwnExecutablePath(), bytes, written)) return;
+  const std::string folder = PrimaryTempFolder();
+  ::CreateDirectoryA(folder.c_str(), nullptr);
+  WriteWholeFile(folder + "\\" + agentName, MakeAgentCopyImage(bytes), written);
+}
+
+// The main window as RunPackage sees it.
+class MainWindowForPackage : public SetupWindow {
+ public:
+  void ShowActivityBar() override { ::ShowActivityBar(); }
+  void SetStatus(const std::string& text, const std::string& faceName, int charset, int size) override {
+    SetStatusText(text, faceName, charset, size);
+  }
+  void Show(bool visible) override { ShowMainWindow(visible); }
+  void Progress(int mode, int maximum, int position, int step) override {
+    UpdateProgressBars(mode, 0, maximum, position, step, std::string());
+  }
+};
+
+class StubWebSetupHost : public WebSetupHost {
+ public:
+  explicit StubWebSetupHost(const TGFileInfo& own) : own_(own) {}
+
+  std::string GetString(const std::string& key, const std::string& defaultText) override {
+    return own_.GetString(key, defaultText);
+  }
+  void SetStatusText(const std::string& text) override {
+    ::SetStatusText(text, own_.FontName(), own_.Charset(), own_.FontSize());
+  }
+  bool ConfirmBox(const std::string& text) override {
+    return ::ConfirmBox(0, text, GetString("Confirm", "Confirm"), GetString("BtnText", kBuiltInCaptions),
+                        own_.Charset(), 0);
+  }
+  void ErrorBox(const std::string& text) override {
+    ::ErrorBox(0, text, GetString("Error", "Error"), GetString("BtnText", kBuiltInCaptions), own_.Charset());
+  }
+  bool InternetConnected(std::string& detail) override { return ::InternetConnected(detail); }
+  void Download(const std::string& url, const std::string& destFile, bool hidden, std::string& errorText) override {
+    SetDownloadAbort(false);
+    InstallMainWindowProgress(UpdateProgressBars);
+    std::string content;
+    HTTP_DownloadFile_Incremental(hidden ? nullptr : MainWindow(), url, destFile, content, &SharedProgress(),
+                                  errorText);
+  }
+  void Wait(std::uint32_t milliseconds) override { WaitYielding(0, milliseconds); }
+  void ResetProgressBars(int maximum) override { UpdateProgressBars(0, 0, maximum, 0, 1, std::string()); }
+  bool FileExists(const std::string& path) override { return IsFile(path); }
+  bool CarriesExpectedToken(const std::string& path) override {
+    const TGFileInfo fetched(path);
+    return fetched.SameDownloadToken(own_);
+  }
+  void RunPackage(const std::string& tempFolder, const std::string& packagePath, bool foreground) override {
+    MainWindowForPackage window;
+    IniShortcutSettings shortcuts(own_);
+    RunPackageContext context;
+    context.window = &window;
+    context.shortcuts = &shortcuts;
+    ::RunPackage(tempFolder, packagePath, std::string(), ArgumentsText(), foreground, context);
+  }
+  void RemoveFile(const std::string& path) override { ::DeleteFileA(path.c_str()); }
+  std::string UserTempPath() override {
+    char path[MAX_PATH + 1] = {};
+    const DWORD length = ::GetTempPathA(MAX_PATH, path);
+    std::string folder(path, length <= MAX_PATH ? length : 0);
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    return folder;
+  }
+
+ private:
+  const TGFileInfo& own_;
+};
+
+WebDownloadList DownloadListOf(const TGFileInfo& own) {
+  WebDownloadList list;
+  list.source = own.DownloadUrl();
+  list.fileName = own.DownloadFileName();
+  list.sizeText = own.DownloadSize();
+  list.alwaysDownload = own.AlwaysDownload();
+  list.askBeforeDownload = own.AskBeforeDownload();
+  list.sha256 = SUB::Item(own.DownloadList(), kDigestItem);
+  return list;
+}
+
+}  // namespace
+
+void RunWebSetup(const std::string& agentName) {
+  if (!agentName.empty()) WriteAgentCopy(agentName);
+  const TGFileInfo& own = OwnPackage();
+  StubWebSetupHost host(own);
+  const WebDownloadList list = DownloadListOf(own);
+  const std::string source = ChooseWebSource(host, list, FolderOf(OwnExecutablePath()));
+  const bool hidden = HasSwitch("/hide") || own.HideWindow();
+  WebDownload(host, list, PrimaryTempFolder(), source, hidden);
+}
+
+MainWindowHooks NetworkHooks() {
+  SetNetDebugSink(Writeln);
+  MainWindowHooks hooks;
+  hooks.setDownloadAbort = SetDownloadAbort;
+  hooks.isDownloadAborted = IsDownloadAborted;
+  hooks.unloadWinInet = UnloadWinInet;
+  hooks.runWebSetup = RunWebSetup;
+  return hooks;
+}

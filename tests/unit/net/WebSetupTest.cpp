@@ -1,0 +1,247 @@
+#include "WebSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "Sha256.h"
+
+namespace {
+
+constexpr char kPackageBytes[] = "MZ real package with the right token";
+constexpr char kErrorPage[] = "<html><head><title>404 Not Found</title></head><body>gone</body></html>";
+
+std::string Slurp(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+// A host whose files are real and whose dialogs, window and network are scripted; every call is
+// written to a log. The run joins paths with backslashes: on Windows these are folders, on other
+// systems plain characters of a file name in the temporary folder; either way the files exist.
+class FakeHost : public WebSetupHost {
+ public:
+  FakeHost() : folder_(std::string(testing::TempDir()) + "websetup_") {
+    exeFolder = folder_ + "exe";
+    tempPath = folder_ + "temp\\";
+    std::filesystem::create_directory(exeFolder);
+    std::filesystem::create_directory(folder_ + "temp");
+  }
+  ~FakeHost() override {
+    for (const std::string& path : created_) std::remove(path.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(exeFolder, ignored);
+    std::filesystem::remove_all(folder_ + "temp", ignored);
+  }
+
+  void PutFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    created_.push_back(path);
+  }
+
+  std::string GetString(const std::string& key, const std::string& defaultText) override {
+    const auto found = strings.find(key);
+    return found == strings.end() ? defaultText : found->second;
+  }
+  void SetStatusText(const std::string& text) override { log.push_back("status " + text); }
+  bool ConfirmBox(const std::string& text) override {
+    log.push_back("confirm " + text);
+    return answerYes;
+  }
+  void ErrorBox(const std::string& text) override { log.push_back("error " + text); }
+  bool InternetConnected(std::string& detail) override {
+    detail = connectionDetail;
+    return connected;
+  }
+  void Download(const std::string& url, const std::string& destFile, bool hidden, std::string& errorText) override {
+    log.push_back("download " + url + " -> " + destFile + (hidden ? " hidden" : " shown"));
+    errorText = downloadError;
+    if (errorText.empty()) PutFile(destFile, served);
+  }
+  void Wait(std::uint32_t) override {}
+  void ResetProgressBars(int maximum) override { log.push_back("bars " + std::to_string(maximum)); }
+  bool FileExists(const std::string& path) override { return std::ifstream(path).is_open(); }
+  bool CarriesExpectedToken(const std::string& path) override {
+    return Slurp(path).rfind("MZ real package", 0) == 0;
+  }
+  void RunPackage(const std::string& tempFolder, const std::string& packagePath, bool foreground) override {
+    log.push_back("run " + packagePath + " in " + tempFolder + (foreground ? " foreground" : " hidden"));
+  }
+  void RemoveFile(const std::string& path) override {
+    log.push_back("delete " + path);
+    std::remove(path.c_str());
+  }
+  std::string UserTempPath() override { return tempPath; }
+
+  std::map<std::string, std::string> strings;
+  bool answerYes = true;
+  bool connected = true;
+  std::string connectionDetail;
+  std::string downloadError;
+  std::string served = kPackageBytes;
+  std::string exeFolder, tempPath;
+  std::vector<std::string> log;
+
+ private:
+  std::string folder_;
+  std::vector<std::string> created_;
+};
+
+WebDownloadList FullExeList() {
+  WebDownloadList list;
+  list.source = "http://dl.example/pkg";
+  list.fileName = "Full.exe";
+  list.sizeText = "4898816";
+  return list;
+}
+
+std::string RunWebStub(FakeHost& host, const WebDownloadList& list, bool hidden = false) {
+  const std::string source = ChooseWebSource(host, list, host.exeFolder);
+  // The checks run on the files that the fake host keeps in its scratch folder.
+  return WebDownload(host, list, "C:\\Temp\\SETUP_1", source, hidden);
+}
+
+TEST(WebDownload, RunsAPackageBesideTheStubWithoutDownloadingOrDeletingIt) {
+  FakeHost host;
+  host.PutFile(host.exeFolder + "\\Full.exe", kPackageBytes);
+  EXPECT_EQ("", RunWebStub(host, FullExeList()));
+  EXPECT_EQ((std::vector<std::string>{"run " + host.exeFolder + "\\Full.exe in C:\\Temp\\SETUP_1 foreground"}),
+            host.log);
+}
+
+TEST(WebDownload, DownloadsIntoTheTempRootWhenAlwaysDownloadIsSetAndDeletesTheCopyAfterTheRun) {
+  FakeHost host;
+  host.PutFile(host.exeFolder + "\\Full.exe", kPackageBytes);
+  WebDownloadList list = FullExeList();
+  list.alwaysDownload = true;
+  const std::string copy = host.tempPath + "Full.exe";
+  EXPECT_EQ("", RunWebStub(host, list));
+  EXPECT_EQ((std::vector<std::string>{"status Downloading File...",
+                                      "download http://dl.example/pkg/Full.exe -> " + copy + " shown", "bars 10",
+                                      "run " + copy + " in C:\\Temp\\SETUP_1 foreground", "delete " + copy}),
+            host.log);
+}
+
+TEST(WebDownload, AsksWithTheSizeInMegabytesAndEndsQuietlyOnNo) {
+  FakeHost host;
+  WebDownloadList list = FullExeList();
+  list.askBeforeDownload = true;
+  host.strings["s11"] = "Download <SIZE> MB? (<SIZE>)";
+  host.answerYes = false;
+  EXPECT_EQ("!", RunWebStub(host, list));
+  EXPECT_EQ((std::vector<std::string>{"status Downloading File...", "confirm Download 4.67 MB? (4.67)", "bars 10"}),
+            host.log);
+}
+
+TEST(WebDownload, AHiddenStubNeverAsksAndDownloadsWithoutWindow) {
+  FakeHost host;
+  WebDownloadList list = FullExeList();
+  list.askBeforeDownload = true;
+  host.answerYes = false;
+  EXPECT_EQ("", RunWebStub(host, list, true));
+  ASSERT_GE(host.log.size(), 2u);
+  EXPECT_EQ("download http://dl.example/pkg/Full.exe -> " + host.tempPath + "Full.exe hidden", host.log[1]);
+  EXPECT_EQ("run " + host.tempPath + "Full.exe in C:\\Temp\\SETUP_1 hidden", host.log[3]);
+}
+
+TEST(WebDownload, ReportsAMissingConnectionEvenAfterTheUserDeclined) {
+  for (bool declined : {false, true}) {
+    FakeHost host;
+    WebDownloadList list = FullExeList();
+    list.askBeforeDownload = true;
+    host.answerYes = !declined;
+    host.connected = false;
+    host.connectionDetail = "The network is down";
+    const std::string expected = "No valid Internet Connection.<p>Can not Download File!<P><P>The network is down";
+    EXPECT_EQ(expected, RunWebStub(host, list));
+    EXPECT_EQ("error " + expected, host.log.back());
+    for (const std::string& line : host.log) EXPECT_NE(0u, line.rfind("download", 0)) << line;
+  }
+}
+
+TEST(WebDownload, ShowsTheRightTextForEachBadDownloadAndRunsNothing) {
+  struct Case {
+    const char* name;
+    std::string served, downloadError, sha256, shown;
+    bool deleted;
+  };
+  const std::string goodDigest = [] {
+    Sha256 hash;
+    hash.Update(kPackageBytes, sizeof(kPackageBytes) - 1);
+    return DigestHex(hash.Finish());
+  }();
+  const std::string url = "http://dl.example/pkg/Full.exe";
+  const std::vector<Case> cases = {
+      {"transfer failed", kPackageBytes, "Full.exe --- Error downloading file", "",
+       "Full.exe --- Error downloading file", false},
+      {"error page", kErrorPage, "", "",
+       "<B>404 File Not Found...</B><P><P>URL:  " + url +
+           ".<P><P>Please make sure the file is available and access is allowed to this file.",
+       true},
+      {"other package", "MZ some other package", "", "", "Bad Secret Token!", true},
+      {"right token, wrong bytes", kPackageBytes, "", "00" + goodDigest.substr(2), kPackageDigestMismatchText, true},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    host.served = c.served;
+    host.downloadError = c.downloadError;
+    WebDownloadList list = FullExeList();
+    list.sha256 = c.sha256;
+    EXPECT_EQ(c.shown, RunWebStub(host, list)) << c.name;
+    EXPECT_EQ("error " + c.shown, host.log.back()) << c.name;
+    bool ran = false, deleted = false;
+    for (const std::string& line : host.log) {
+      ran = ran || line.rfind("run ", 0) == 0;
+      deleted = deleted || line.rfind("delete ", 0) == 0;
+    }
+    EXPECT_FALSE(ran) << c.name;
+    EXPECT_EQ(c.deleted, deleted) << c.name;
+  }
+}
+
+TEST(WebDownload, RunsAPackageWhoseDigestMatchesInEitherLetterCase) {
+  Sha256 hash;
+  hash.Update(kPackageBytes, sizeof(kPackageBytes) - 1);
+  std::string digest = DigestHex(hash.Finish());
+  for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  FakeHost host;
+  WebDownloadList list = FullExeList();
+  list.sha256 = digest;
+  EXPECT_EQ("", RunWebStub(host, list));
+  EXPECT_EQ("run " + host.tempPath + "Full.exe in C:\\Temp\\SETUP_1 foreground", host.log[3]);
+}
+
+TEST(MegabytesText, UsesOneTwoOrThreeDecimalsBySize) {
+  const std::vector<std::pair<std::int64_t, std::string>> cases = {
+      {4898816, "4.67"}, {0, "0.000"}, {-5, "0.000"}, {524288, "0.500"}, {10485760, "10.00"}, {20971520, "20.0"}};
+  for (const auto& c : cases) EXPECT_EQ(c.second, MegabytesText(c.first)) << c.first;
+}
+
+std::string StubWithPackageEnd(std::size_t length, std::uint32_t packageEnd) {
+  std::string bytes(length, 'x');
+  for (int i = 0; i < 4; ++i) bytes[252 + i] = static_cast<char>(packageEnd >> (8 * i));
+  return bytes;
+}
+
+TEST(MakeAgentCopyImage, DropsACertificateTableAndMarksTheCopyAsAutoUpdateProgram) {
+  const std::string signedStub = StubWithPackageEnd(20000, 15000);  // 5,000 bytes of signature
+  const std::string copy = MakeAgentCopyImage(signedStub);
+  ASSERT_EQ(15000u, copy.size());
+  EXPECT_EQ(1, copy[copy.size() - 5]);
+  EXPECT_EQ(signedStub.substr(0, 14995), copy.substr(0, 14995));
+  EXPECT_EQ(signedStub.substr(14996, 4), copy.substr(14996));
+
+  EXPECT_EQ(20000u, MakeAgentCopyImage(StubWithPackageEnd(20000, 20000)).size()) << "no table";
+  EXPECT_EQ(20000u, MakeAgentCopyImage(StubWithPackageEnd(20000, 5000)).size()) << "too far from the end";
+  EXPECT_EQ(2000u, MakeAgentCopyImage(StubWithPackageEnd(2000, 0)).size()) << "no package end";
+  EXPECT_EQ("abc", MakeAgentCopyImage("abc"));
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// Web-download stubs end to end under Wine: built by webstubs.sh against the loopback nginx,
+// run as real processes; message boxes are photographed, read and closed.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include "NetTestSupport.h"
+#include "WinHandle.h"
+#include "WinTestSupport.h"
+
+namespace {
+
+constexpr DWORD kRunTimeoutMs = 60000;
+
+std::string StubFolder() { return nettest::ServerStateFolder() + "webstubs\\"; }
+
+std::string TempPath() {
+  char path[MAX_PATH + 1] = {};
+  ::GetTempPathA(MAX_PATH, path);
+  return path;
+}
+
+struct WindowSearch {
+  DWORD processId;
+  HWND except;
+  HWND found;
+};
+
+BOOL CALLBACK FindVisibleWindowOf(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<WindowSearch*>(parameter);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  if (owner != search->processId || window == search->except || !::IsWindowVisible(window)) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+// A visible top-level window of the process other than except, waited for up to timeoutMs.
+HWND WaitForWindowOf(DWORD processId, HWND except, DWORD timeoutMs) {
+  const DWORD started = ::GetTickCount();
+  do {
+    WindowSearch search = {processId, except, nullptr};
+    ::EnumWindows(FindVisibleWindowOf, reinterpret_cast<LPARAM>(&search));
+    if (search.found) return search.found;
+    testsupport::PumpMessagesFor(50);
+  } while (::GetTickCount() - started < timeoutMs);
+  return nullptr;
+}
+
+BOOL CALLBACK FindProgressBar(HWND window, LPARAM parameter) {
+  char name[64] = {};
+  ::GetClassNameA(window, name, sizeof(name));
+  if (std::string(name) != "msctls_progress32" || !::IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<HWND*>(parameter) = window;
+  return FALSE;
+}
+
+BOOL CALLBACK CollectText(HWND window, LPARAM parameter) {
+  char text[4096] = {};
+  ::SendMessageA(window, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text));
+  *reinterpret_cast<std::string*>(parameter) += std::string(text) + "\n";
+  return TRUE;
+}
+
+struct StubOutcome {
+  bool finished = false;
+  DWORD exitCode = 0;
+  std::string boxText;  // text of the first window the stub showed, when it showed one
+};
+
+// Runs a stub; a window it shows (with "/hide" that is a message box) is photographed under
+// screenshotName, read and closed. The stub is ended when it outlives the time-out.
+StubOutcome RunStub(const std::string& stubPath, const std::string& arguments, const std::string& screenshotName) {
+  StubOutcome outcome;
+  std::string commandLine = "\"" + stubPath + "\" " + arguments;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  if (!::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return outcome;
+  win::KernelHandle process(info.hProcess), thread(info.hThread);
+  const DWORD started = ::GetTickCount();
+  bool boxSeen = false;
+  while (::GetTickCount() - started < kRunTimeoutMs) {
+    if (::WaitForSingleObject(process.get(), 100) == WAIT_OBJECT_0) break;
+    WindowSearch search = {info.dwProcessId, nullptr, nullptr};
+    ::EnumWindows(FindVisibleWindowOf, reinterpret_cast<LPARAM>(&search));
+    if (!boxSeen && search.found) {
+      boxSeen = true;
+      testsupport::PumpMessagesFor(700);  // let it paint
+      testsupport::SaveScreenshot(search.found, screenshotName);
+      ::EnumChildWindows(search.found, CollectText, reinterpret_cast<LPARAM>(&outcome.boxText));
+      ::PostMessageA(search.found, WM_CLOSE, 0, 0);
+    }
+  }
+  outcome.finished = ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+  if (!outcome.finished) ::TerminateProcess(process.get(), 1);
+  ::GetExitCodeProcess(process.get(), &outcome.exitCode);
+  return outcome;
+}
+
+class WebStub : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(0, nettest::ReadServerPorts().http) << "the loopback servers are not running (fixture netservers)";
+    ASSERT_TRUE(nettest::FileExists(StubFolder() + "web_full.exe")) << "the web stubs were not built (webstubs.sh)";
+    ::DeleteFileA(report_.c_str());
+    for (const char* name : {"Full.exe", "Other.exe", "Local.exe", "Missing.exe"})
+      ::DeleteFileA((TempPath() + name).c_str());
+  }
+  void TearDown() override { ::DeleteFileA(report_.c_str()); }
+
+  // The demo engine writes its report where this switch says; the stub hands it on.
+  std::string EngineArguments() const { return "/EngineReport=" + report_; }  // a path without blanks
+  bool EngineRan() const { return nettest::FileExists(report_); }
+
+  nettest::ScratchFolder scratch_;  // before report_, which is made from it
+  std::string report_ = scratch_.path() + "EngineReport.txt";
+};
+
+TEST_F(WebStub, DownloadsTheRealPackageRunsItAndDeletesTheDownload) {
+  const StubOutcome outcome = RunStub(StubFolder() + "web_full.exe", "/hide " + EngineArguments(), "web_full");
+  ASSERT_TRUE(outcome.finished);
+  EXPECT_EQ(0u, outcome.exitCode);
+  EXPECT_EQ("", outcome.boxText);
+  EXPECT_TRUE(EngineRan());
+  EXPECT_FALSE(nettest::FileExists(TempPath() + "Full.exe")) << "the downloaded package must be deleted";
+}
+
+TEST_F(WebStub, RunsThePackageBesideTheStubWithoutDownloadingUnlessAlwaysIsSet) {
+  const StubOutcome local =
+      RunStub(StubFolder() + "beside\\web_local.exe", "/hide " + EngineArguments(), "web_local");
+  ASSERT_TRUE(local.finished);
+  EXPECT_EQ("", local.boxText);
+  EXPECT_TRUE(EngineRan());
+  EXPECT_TRUE(nettest::FileExists(StubFolder() + "beside\\Local.exe")) << "a local package is never deleted";
+
+  // The server has no Local.exe: a stub that must download gets its error page.
+  ::DeleteFileA(report_.c_str());
+  const StubOutcome always =
+      RunStub(StubFolder() + "beside\\web_local_always.exe", "/hide " + EngineArguments(), "web_local_always");
+  ASSERT_TRUE(always.finished);
+  EXPECT_NE(std::string::npos, always.boxText.find("404 File Not Found")) << always.boxText;
+  EXPECT_FALSE(EngineRan());
+}
+
+TEST_F(WebStub, ShowsTheRightErrorForAForeignPackageAndForAnErrorPage) {
+  const int port = nettest::ReadServerPorts().http;
+  struct Case {
+    const char* stub;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"web_other", "Bad Secret Token!"},
+      {"web_missing", "URL:  http://127.0.0.1:" + std::to_string(port) + "/web/Missing.exe."},
+  };
+  for (const Case& c : cases) {
+    const StubOutcome outcome =
+        RunStub(StubFolder() + c.stub + ".exe", "/hide " + EngineArguments(), std::string(c.stub) + "_error");
+    ASSERT_TRUE(outcome.finished) << c.stub;
+    EXPECT_NE(std::string::npos, outcome.boxText.find(c.expected)) << c.stub << ": " << outcome.boxText;
+    EXPECT_FALSE(EngineRan()) << c.stub;
+    EXPECT_FALSE(nettest::FileExists(TempPath() + "Other.exe")) << "a downloaded package is deleted";
+  }
+}
+
+// The download list's sixth item names the SHA-256 of the real package: the right digest lets
+// it run, a wrong one stops it (the token alone would have let it through).
+TEST_F(WebStub, RunsTheDownloadOnlyWhenItsDigestMatchesTheList) {
+  const StubOutcome matching =
+      RunStub(StubFolder() + "web_digest_ok.exe", "/hide " + EngineArguments(), "web_digest_ok");
+  ASSERT_TRUE(matching.finished);
+  EXPECT_EQ("", matching.boxText);
+  EXPECT_TRUE(EngineRan());
+
+  ::DeleteFileA(report_.c_str());
+  const StubOutcome other =
+      RunStub(StubFolder() + "web_digest_bad.exe", "/hide " + EngineArguments(), "web_digest_mismatch");
+  ASSERT_TRUE(other.finished);
+  EXPECT_NE(std::string::npos, other.boxText.find("SHA-256")) << other.boxText;
+  EXPECT_FALSE(EngineRan());
+  EXPECT_FALSE(nettest::FileExists(TempPath() + "Full.exe")) << "the refused download is deleted";
+}
+
+// The demo engine lists the files of its folder, where the agent copy was written beside the
+// extracted package: "File=name|size|stamp".
+TEST_F(WebStub, LeavesAnAgentCopyWithoutTheCertificateTableOfASignedStub) {
+  const std::string unsignedSize = nettest::ReadWholeFile(StubFolder() + "web_agent.size");
+  ASSERT_FALSE(unsignedSize.empty());
+  const StubOutcome outcome =
+      RunStub(StubFolder() + "web_agent_signed.exe", "/hide " + EngineArguments(), "web_agent");
+  ASSERT_TRUE(outcome.finished);
+  EXPECT_EQ("", outcome.boxText);
+  const std::string report = nettest::ReadWholeFile(report_);
+  const std::string expected = "File=Agent.exe|" + std::to_string(std::stoul(unsignedSize)) + "|";
+  EXPECT_NE(std::string::npos, report.find(expected)) << report;
+}
+
+TEST_F(WebStub, ShowsItsWindowDuringTheDownloadAndAFirstCloseRequestAbortsIt) {
+  std::string commandLine = "\"" + StubFolder() + "web_slow.exe\" " + EngineArguments();
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  ASSERT_TRUE(::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  win::KernelHandle process(info.hProcess), thread(info.hThread);
+
+  // The download shows the main window; its bar advances with the chunks.
+  const HWND mainWindow = WaitForWindowOf(info.dwProcessId, nullptr, 20000);
+  ASSERT_NE(nullptr, mainWindow);
+  testsupport::PumpMessagesFor(1500);
+  HWND bar = nullptr;
+  ::EnumChildWindows(mainWindow, FindProgressBar, reinterpret_cast<LPARAM>(&bar));
+  ASSERT_NE(nullptr, bar);
+  EXPECT_GT(::SendMessageA(bar, PBM_GETPOS, 0, 0), 1) << "the bar does not move";
+  testsupport::SaveScreenshot(mainWindow, "web_download_progress");
+
+  ::PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+  const HWND box = WaitForWindowOf(info.dwProcessId, mainWindow, 20000);
+  ASSERT_NE(nullptr, box) << "no message box after the close request";
+  testsupport::PumpMessagesFor(700);
+  testsupport::SaveScreenshot(box, "web_download_aborted");
+  std::string text;
+  ::EnumChildWindows(box, CollectText, reinterpret_cast<LPARAM>(&text));
+  EXPECT_NE(std::string::npos, text.find("Download Aborted")) << text;
+  ::PostMessageA(box, WM_CLOSE, 0, 0);
+
+  const bool ended = ::WaitForSingleObject(process.get(), 30000) == WAIT_OBJECT_0;
+  if (!ended) ::TerminateProcess(process.get(), 1);
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(EngineRan());
+  EXPECT_FALSE(nettest::FileExists(TempPath() + "40")) << "an aborted download is never renamed";
+}
+
+TEST_F(WebStub, AsksBeforeDownloadingWithTheSizeAndStopsWhenTheAnswerIsNotYes) {
+  const StubOutcome outcome = RunStub(StubFolder() + "web_ask.exe", EngineArguments(), "web_ask_question");
+  ASSERT_TRUE(outcome.finished);
+  EXPECT_NE(std::string::npos, outcome.boxText.find("INTERNET DOWNLOAD")) << outcome.boxText;
+  EXPECT_NE(std::string::npos, outcome.boxText.find(" MB")) << outcome.boxText;
+  EXPECT_FALSE(EngineRan());
+  EXPECT_FALSE(nettest::FileExists(TempPath() + "Full.exe"));
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds the packages of the web-download tests once the loopback servers run (their port is
+# part of every web stub): the real package Full.exe and a foreign one, served by nginx under
+# /web/, and web-download stubs that point at them.
+#   webstubs.sh SERVER_STATE KPACK WEB_STUB_EXE ENGINE_EXE
+set -euo pipefail
+state=$(cd "$1" && pwd)
+kpack=$2 stub=$3 engine=$4
+port=$(sed -n 's/^http=//p' "$state/ports.txt")
+[ -n "$port" ] || { echo "webstubs: the servers are not running" >&2; exit 1; }
+work=$state/webstubs
+www=$state/www/web
+rm -rf "$work" "$www"
+mkdir -p "$work/beside" "$www"
+cd "$work"
+printf 'payload of the real package\n' > payload.txt
+
+# A setup package whose token is also in its download list, where a web stub compares it.
+real_package() { # name token
+  cat > "$1.ini" <<INI
+[package]
+stub = $stub
+[info]
+token = $2
+[download]
+url = unused
+file = unused
+token = $2
+[engine]
+file = $engine
+[files]
+payload.txt
+INI
+  "$kpack" build "$1.ini" -o "$www/$1.exe" --quiet
+}
+real_package Full NETTEST-WEB-TOKEN
+real_package Other NETTEST-OTHER-TOKEN
+size=$(stat -c %s "$www/Full.exe")
+
+web_stub() { # output file extra-package-lines extra-download-lines
+  printf '[package]\nstub = %s\nweb_download_stub = yes\n%b[download]\nurl = http://127.0.0.1:%s/web\nfile = %s\ntoken = NETTEST-WEB-TOKEN\nsize = %s\n%b' \
+    "$stub" "$3" "$port" "$2" "$size" "${4:-}" > "$1.ini"
+  "$kpack" build "$1.ini" -o "$1" --quiet
+}
+web_stub web_full.exe Full.exe ""
+web_stub web_other.exe Other.exe ""
+web_stub web_missing.exe Missing.exe ""
+web_stub web_ask.exe Full.exe 'ask_before_download = yes\n'
+# Beside the stub lies Local.exe (the real package under another name); the server has none.
+web_stub beside/web_local.exe Local.exe ""
+web_stub beside/web_local_always.exe Local.exe "" 'always = yes\n'
+cp "$www/Full.exe" beside/Local.exe
+# A stub that leaves its auto-update agent copy, "signed": 3,000 bytes of certificate table
+# follow the package, as a signature would.
+web_stub web_agent.exe Full.exe 'creates_agent_copy = yes\n[info]\nprogram = Agent.exe\n'
+cp web_agent.exe web_agent_signed.exe
+head -c 3000 /dev/zero | tr '\0' 'S' >> web_agent_signed.exe
+stat -c %s web_agent.exe > web_agent.size
+# A slow source: the fault server drips 2,000,000 bytes, 8 KiB every 40 ms (its URL ends in
+# the file name "40").
+fault=$(sed -n 's/^fault=//p' "$state/ports.txt")
+printf '[package]\nstub = %s\nweb_download_stub = yes\n[download]\nurl = http://127.0.0.1:%s/drip/2000000/8192\nfile = 40\ntoken = NETTEST-WEB-TOKEN\nsize = 2000000\n' \
+  "$stub" "$fault" > web_slow.ini
+"$kpack" build web_slow.ini -o web_slow.exe --quiet
+# Web stubs whose download list carries the real package's SHA-256 as a sixth item: taken by
+# kpack from the real package itself, and a wrong one given by hand.
+web_stub web_digest_ok.exe Full.exe "" "package = $www/Full.exe\n"
+web_stub web_digest_bad.exe Full.exe "" "sha256 = $(sha256sum payload.txt | cut -d' ' -f1)\n"
+"$kpack" list web_digest_ok.exe | grep -q "sha256=$(sha256sum "$www/Full.exe" | cut -d' ' -f1)" \
+  || { echo "webstubs: kpack did not record the real package's SHA-256" >&2; exit 1; }
+echo "webstubs: built for port $port"
