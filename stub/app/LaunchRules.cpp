@@ -92,6 +92,20 @@ std::string SpaceQuestion(const SpaceTexts& texts, bool showNotice, const std::s
   return ReplaceAll(text, "<SPACE_AVAIL>", MegabytesText(availableBytes));
 }
 
+std::string StubClassNameFor(const std::string& exePath, bool autoUpdateProgram) {
+  constexpr std::size_t kMaxClassName = 255;
+  const std::string name = autoUpdateProgram ? ".AutoUpdate." + textbits::FileBaseName(exePath) : exePath;
+  if (name.size() <= kMaxClassName) return name;
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const char c : textbits::LowerAscii(name)) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  char text[32];
+  std::snprintf(text, sizeof(text), ".Setup.%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
 std::string PrimaryFolderName(std::uint32_t exeDosDateTime) { return "SETUP_" + std::to_string(exeDosDateTime & 0xFFFFu); }
 
 }  // namespace launch

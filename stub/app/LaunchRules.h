@@ -55,6 +55,12 @@ std::string SpaceQuestion(const SpaceTexts& texts, bool showNotice, const std::s
 // "SETUP_" + the time-of-day half of the executable's DOS date-time stamp.
 std::string PrimaryFolderName(std::uint32_t exeDosDateTime);
 
+// The main window's class: ".AutoUpdate." + the file name without its last extension for an
+// auto-update program, otherwise the executable's full path. A window class name holds at most
+// 255 characters; a longer path gives ".Setup." and a hash of the path (letter case ignored),
+// so that a setup in a deep folder still runs and still runs once per path.
+std::string StubClassNameFor(const std::string& exePath, bool autoUpdateProgram);
+
 // Replaces every occurrence of from, case-sensitively.
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to);
 

@@ -8,6 +8,7 @@
 #include "KDebug.h"
 #include "KMsgBox.h"
 #include "KSUB.h"
+#include "LaunchRules.h"
 #include "PackX.h"
 #include "StubSetup.h"
 #include "Switches.h"
@@ -135,10 +136,6 @@ void ReportTopLevelFailure(const TopLevelFailure& failure) {
 
 }  // namespace
 
-std::string StubClassNameFor(const std::string& exePath, bool autoUpdateProgram) {
-  return autoUpdateProgram ? kAutoUpdateClassPrefix + textbits::FileBaseName(exePath) : exePath;
-}
-
 const TGFileInfo& OwnPackage() { return *g_stub.ownPackage; }
 bool ThisIs_AutoUpdateProg() { return g_stub.autoUpdateProgram; }
 const std::string& StubClassName() { return g_stub.className; }
@@ -224,7 +221,7 @@ void StartSpanCopy() {
 
 void DoRunStubWin() {
   Trace("DoRunStubWin() --- Start");
-  g_stub.className = StubClassNameFor(ExePath(false), g_stub.autoUpdateProgram);
+  g_stub.className = launch::StubClassNameFor(ExePath(false), g_stub.autoUpdateProgram);
   const bool xWasRunning = X_ExeIsRunning();
   const bool plain = ThisIs_Plain_AutoUpdate_Exe();
   const bool agentCopy = ThisIs_X_AutoUpdate_Exe();

@@ -23,5 +23,3 @@ void StartSpanCopy();
 const TGFileInfo& OwnPackage();
 bool ThisIs_AutoUpdateProg();
 const std::string& StubClassName();
-// ".AutoUpdate." + the file name without its last extension, or the full path of a setup.
-std::string StubClassNameFor(const std::string& exePath, bool autoUpdateProgram);

@@ -46,8 +46,8 @@ TEST(KpackPackage, InstallsTheDemoPayloadThroughTheDemoEngine) {
     EXPECT_EQ(std::to_string(kDemoStamp), file.substr(file.rfind('|') + 1)) << file;
   }
   std::sort(names.begin(), names.end());
-  const std::vector<std::string> expected = {"Engine.exe",  "Selvid.dll", "engine.script", "license.txt",
-                                             "logo.bmp",    "readme.txt", "settings.ini"};
+  const std::vector<std::string> expected = {"Engine.exe", "Selvid.dll",  "Trelwyn.dll", "engine.script",
+                                             "license.txt", "logo.bmp", "readme.txt", "settings.ini"};
   EXPECT_EQ(expected, names);
   EXPECT_EQ("loaded", engine.Get("Selvid"));
   EXPECT_EQ(9u, engine.All("GetConditionAlias").size());

@@ -1,0 +1,103 @@
+// RunPackage in-process: the engine's exit code is stored, the result says whether the engine
+// removed its atom, and an engine that cannot start leaves exit code 0 and the atom in place;
+// shortcuts named by the settings are removed only after a completed run, and only shortcuts.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Files.h"
+#include "HandPackage.h"
+#include "StubRunner.h"
+#include "StubSetup.h"
+#include "UtilsWin.h"
+#include "WinTestSupport.h"
+
+using namespace e2e;
+
+namespace {
+
+class FixedShortcuts : public ShortcutSettings {
+ public:
+  FixedShortcuts(std::string startUp, std::string check) : startUp_(std::move(startUp)), check_(std::move(check)) {}
+  std::string StartUpLink() override { return startUp_; }
+  std::string CheckforNewUpdateLink() override { return check_; }
+  bool RemoveStartUpShortcut() override { return true; }
+  bool RemoveCheckForNewUpdateShortcut() override { return true; }
+
+ private:
+  std::string startUp_;
+  std::string check_;
+};
+
+struct RunCase {
+  const char* engineArgs;
+  bool expectedResult;
+  std::uint32_t expectedExitCode;
+  bool shortcutRemoved;
+};
+
+TEST(RunPackage, StoresTheExitCodeAndRemovesShortcutsOnlyAfterACompletedRun) {
+  StubRun run("runpackage");
+  handpack::Package package;
+  package.image = std::string(1024, '\0');
+  package.blocks = {{"Engine.exe*", EngineImage(), 0}};
+  const std::string packagePath = run.Place("package.bin", handpack::Build(package));
+  const RunCase cases[] = {{"/ExitCode=3010", true, 3010, true}, {"/ExitCode=5 /KeepAtom", false, 5, false}};
+  for (const RunCase& c : cases) {
+    const std::string startUp = run.Place("start.lnk", "shortcut");
+    const std::string notAShortcut = run.Place("settings.txt", "keep me");
+    FixedShortcuts shortcuts(startUp, notAShortcut);
+    RunPackageContext context;
+    context.shortcuts = &shortcuts;
+    const std::string folder = run.PathOf("temp");
+    ForceFolders(folder);
+    const bool completed = RunPackage(folder, packagePath, std::string(), c.engineArgs, false, context);
+    EXPECT_EQ(c.expectedResult, completed) << c.engineArgs;
+    EXPECT_EQ(c.expectedExitCode, LastExecutableExitCode()) << c.engineArgs;
+    EXPECT_EQ(c.shortcutRemoved, !FileExists(startUp)) << c.engineArgs;
+    EXPECT_TRUE(FileExists(notAShortcut)) << "only a .lnk file is deleted on a setting's word";
+    DeleteTree(folder, true);
+  }
+}
+
+TEST(RunPackage, AnEngineThatCannotStartLeavesExitCodeZeroAndTheAtom) {
+  StubRun run("nostart");
+  handpack::Package package;
+  package.image = std::string(1024, '\0');
+  package.blocks = {{"Engine.exe*", "this is not a program", 0}};
+  const std::string packagePath = run.Place("package.bin", handpack::Build(package));
+  const std::string startUp = run.Place("start.lnk", "shortcut");
+  FixedShortcuts shortcuts(startUp, std::string());
+  RunPackageContext context;
+  context.shortcuts = &shortcuts;
+  const std::string folder = run.PathOf("temp");
+  ForceFolders(folder);
+  EXPECT_FALSE(RunPackage(folder, packagePath, std::string(), std::string(), false, context));
+  EXPECT_EQ(0u, LastExecutableExitCode());
+  EXPECT_TRUE(FileExists(startUp));
+  // The stub cleans its own atom up: nothing named after this thread is left behind.
+  const std::string atom = "AutoUpdateAtomTokenByKavro_" + std::to_string(::GetCurrentThreadId());
+  EXPECT_EQ(0, ::GlobalFindAtomA(atom.c_str()));
+}
+
+TEST(RunPackage, SettingsFilesBesideTheStubNameTheShortcuts) {
+  // The stub reads [UnInstall] of the ORIGINAL file and [NewSetup] of the INFO file beside it.
+  StubRun run("shortcuts");
+  handpack::Package package;
+  package.image = StubImage();
+  package.packageInfo = "|http:|Demo.info|.exe|TOKEN|0|";
+  package.blocks = {{"Engine.exe*", EngineImage(), 0}};
+  const std::string exe = run.Place("Setup.exe", handpack::Build(package));
+  const std::string startUp = run.Place("Startup.lnk", "a");
+  const std::string check = run.Place("Check.lnk", "b");
+  run.Place("Demo.original", "[UnInstall]\r\nStartUpLink=" + startUp + "\r\nCheckforNewUpdateLink=" + check + "\r\n");
+  run.Place("Demo.info", "[NewSetup]\r\nRemoveStartUpShortcut=1\r\nRemoveCheckForNewUpdateShortcut=0\r\n");
+  ASSERT_TRUE(run.Start(exe, "/hide"));
+  ASSERT_TRUE(run.WaitForExit(90000));
+  EXPECT_FALSE(FileExists(startUp));
+  EXPECT_TRUE(FileExists(check));
+}
+
+}  // namespace
