@@ -143,10 +143,9 @@ void RunSetup() {
   } else {
     const std::string packagePath = SwitchValue("/SpanDiskFName1=", ExePath(false));
     const bool hidden = HasSwitch("/hide") || own.HideWindow();
-    MainSetupWindow window;
     IniShortcutSettings shortcuts(own);
     RunPackageContext context;
-    context.window = &window;
+    context.window = &MainWindowForPackage();
     context.shortcuts = &shortcuts;
     context.autoUpdateProgram = g_state.config.autoUpdateProgram;
     try {
@@ -230,6 +229,11 @@ bool RegisterMainClass(const std::string& className) {
 }
 
 }  // namespace
+
+SetupWindow& MainWindowForPackage() {
+  static MainSetupWindow window;
+  return window;
+}
 
 void RunStubWinMain(const MainWindowConfig& config) {
   g_state = WindowState();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "AgentCommands.h"
+#include "StubSetup.h"
 
 class TGFileInfo;
 
@@ -48,6 +49,8 @@ void ShowMainWindow(bool visible);
 void ShowActivityBar();
 void SetStatusText(const std::string& text, const std::string& faceName, int charset, int size);
 void UpdateProgressBars(int mode, int reserved, int maximum, int position, int step, const std::string& text);
+// The main window as RunPackage sees it (status, visibility, bars), for every run of a package.
+SetupWindow& MainWindowForPackage();
 // The control state that wm_ShutDown, wm_LocalMsg and wm_AgentMsg change.
 agent::ControlState& AgentControl();
 HWND NotificationWindow();

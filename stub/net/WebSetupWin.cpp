@@ -72,19 +72,6 @@ void WriteAgentCopy(const std::string& agentName) {
   WriteWholeFile(folder + "\\" + agentName, MakeAgentCopyImage(bytes), written);
 }
 
-// The main window as RunPackage sees it.
-class MainWindowForPackage : public SetupWindow {
- public:
-  void ShowActivityBar() override { ::ShowActivityBar(); }
-  void SetStatus(const std::string& text, const std::string& faceName, int charset, int size) override {
-    SetStatusText(text, faceName, charset, size);
-  }
-  void Show(bool visible) override { ShowMainWindow(visible); }
-  void Progress(int mode, int maximum, int position, int step) override {
-    UpdateProgressBars(mode, 0, maximum, position, step, std::string());
-  }
-};
-
 class StubWebSetupHost : public WebSetupHost {
  public:
   explicit StubWebSetupHost(const TGFileInfo& own) : own_(own) {}
@@ -118,10 +105,9 @@ class StubWebSetupHost : public WebSetupHost {
     return fetched.SameDownloadToken(own_);
   }
   void RunPackage(const std::string& tempFolder, const std::string& packagePath, bool foreground) override {
-    MainWindowForPackage window;
     IniShortcutSettings shortcuts(own_);
     RunPackageContext context;
-    context.window = &window;
+    context.window = &MainWindowForPackage();
     context.shortcuts = &shortcuts;
     ::RunPackage(tempFolder, packagePath, std::string(), ArgumentsText(), foreground, context);
   }
