@@ -273,8 +273,9 @@ TEST_F(HttpClient, AnOwnedHandleLosesItsStatusCallbackBeforeItIsClosed) {
 class TrustedRoot {
  public:
   explicit TrustedRoot(const std::string& der) {
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\SystemCertificates\\Root", 0, KEY_ALL_ACCESS,
-                        key_.receive()) != ERROR_SUCCESS)
+    // A new Wine prefix has no such key until crypt32 first writes it.
+    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\SystemCertificates\\Root", 0, nullptr, 0,
+                          KEY_ALL_ACCESS, nullptr, key_.receive(), nullptr) != ERROR_SUCCESS)
       return;
     store_ = ::CertOpenStore(CERT_STORE_PROV_REG, 0, 0, 0, key_.get());
     if (store_)
