@@ -63,3 +63,15 @@ if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(CMAKE_CROSSCOMPILING_EMULATOR env WINE_HARNESS_STATE=${CMAKE_BINARY_DIR}/wine
       ${CMAKE_SOURCE_DIR}/tests/wine/wine-run)
 endif()
+
+# Adds every sub-folder of the current folder that has a CMakeLists.txt, in name order: one
+# folder per area of tests, each adding its own.
+function(add_area_subdirectories)
+  file(GLOB areas LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT areas)
+  foreach(area IN LISTS areas)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/CMakeLists.txt)
+      add_subdirectory(${area})
+    endif()
+  endforeach()
+endfunction()
