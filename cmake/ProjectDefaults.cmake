@@ -5,6 +5,8 @@ set(SETUP_PREFIX_MAP "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=." "-ffile-prefix-ma
 
 function(setup_target_defaults target)
   get_target_property(kind ${target} TYPE)
+  # One include root: every project include names its folder ("stub/util/Files.h").
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wnon-virtual-dtor ${SETUP_PREFIX_MAP}
                          $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
   if(SETUP_WERROR)

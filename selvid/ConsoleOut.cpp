@@ -1,9 +1,9 @@
-#include "ConsoleOut.h"
+#include "selvid/ConsoleOut.h"
 
 #include <cstdarg>
 #include <cstring>
 
-#include "WinHandle.h"
+#include "stub/util/WinHandle.h"
 
 namespace selvid {
 namespace {

@@ -4,9 +4,9 @@
 #include <ctime>
 #include <string>
 
-#include "ExportGuard.h"
-#include "SelvidApi.h"
-#include "SelvidCodes.h"
+#include "selvid/ExportGuard.h"
+#include "selvid/SelvidApi.h"
+#include "selvid/core/SelvidCodes.h"
 
 // The highest level written to the log file; 0 disables the file. Shipped builds keep 0; a
 // test build raises it to exercise the file.

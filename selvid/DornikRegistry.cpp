@@ -1,12 +1,12 @@
 // Stored identification values: the Dornik key, its registry views and value access.
-#include "DornikRegistry.h"
+#include "selvid/DornikRegistry.h"
 
 #include <cstring>
 
-#include "ExportGuard.h"
-#include "SelvidApi.h"
-#include "WinHandle.h"
-#include "WinRegistry.h"
+#include "selvid/ExportGuard.h"
+#include "selvid/SelvidApi.h"
+#include "selvid/WinRegistry.h"
+#include "stub/util/WinHandle.h"
 
 namespace selvid {
 namespace {

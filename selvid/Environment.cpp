@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "SelvidApi.h"
-#include "SelvidCodes.h"
+#include "selvid/SelvidApi.h"
+#include "selvid/core/SelvidCodes.h"
 
 namespace selvid {
 

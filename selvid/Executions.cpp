@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "ConsoleOut.h"
-#include "ExportGuard.h"
-#include "SelvidApi.h"
-#include "SelvidCodes.h"
-#include "StdioFile.h"
-#include "TextRules.h"
-#include "WinHandle.h"
+#include "selvid/ConsoleOut.h"
+#include "selvid/ExportGuard.h"
+#include "selvid/SelvidApi.h"
+#include "selvid/StdioFile.h"
+#include "selvid/core/SelvidCodes.h"
+#include "selvid/core/TextRules.h"
+#include "stub/util/WinHandle.h"
 
 namespace selvid {
 namespace {

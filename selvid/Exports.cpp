@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ExportGuard.h"
-#include "SelvidApi.h"
-#include "SelvidCodes.h"
+#include "selvid/ExportGuard.h"
+#include "selvid/SelvidApi.h"
+#include "selvid/core/SelvidCodes.h"
 
 extern "C" {
 int nSelvid = 0;

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "DornikRegistry.h"
-#include "ExportGuard.h"
-#include "SelvidApi.h"
-#include "SelvidCodes.h"
-#include "TextRules.h"
-#include "Trelwyn.h"
+#include "selvid/DornikRegistry.h"
+#include "selvid/ExportGuard.h"
+#include "selvid/SelvidApi.h"
+#include "selvid/core/SelvidCodes.h"
+#include "selvid/core/TextRules.h"
+#include "tools/trelwyn/Trelwyn.h"
 
 extern "C" {
 bool IDsFromRegistry = false;

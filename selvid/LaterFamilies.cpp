@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ExportGuard.h"
-#include "ExportedLists.h"
-#include "SelvidApi.h"
-#include "SelvidCodes.h"
+#include "selvid/ExportGuard.h"
+#include "selvid/ExportedLists.h"
+#include "selvid/SelvidApi.h"
+#include "selvid/core/SelvidCodes.h"
 
 extern "C" {
 fc_config_file_entry** fc_config_entry_list = nullptr;

@@ -4,7 +4,7 @@
 // compiler gives these signatures, and the condition/execution interface under plain names.
 #include <cstdio>
 
-#include "SelvidRecords.h"
+#include "selvid/core/SelvidRecords.h"
 
 // The sample class of the library: empty, its members return the object.
 class CSelvid {

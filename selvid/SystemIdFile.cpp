@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "ExportGuard.h"
-#include "ExportedLists.h"
-#include "SelvidApi.h"
-#include "SelvidCodes.h"
-#include "StdioFile.h"
-#include "TextRules.h"
+#include "selvid/ExportGuard.h"
+#include "selvid/ExportedLists.h"
+#include "selvid/SelvidApi.h"
+#include "selvid/StdioFile.h"
+#include "selvid/core/SelvidCodes.h"
+#include "selvid/core/TextRules.h"
 
 extern "C" {
 system_id_file_entry** system_id_entry_list = nullptr;

@@ -1,8 +1,8 @@
-#include "WinRegistry.h"
+#include "selvid/WinRegistry.h"
 
 #include <cstring>
 
-#include "WinHandle.h"
+#include "stub/util/WinHandle.h"
 
 namespace selvid {
 namespace {

@@ -1,6 +1,6 @@
 // Which Windows runs: the registry's version numbers, range checks, named releases, Windows
 // PE and the processor type.
-#include "WindowsVersion.h"
+#include "selvid/WindowsVersion.h"
 
 #include <windows.h>
 
@@ -8,13 +8,13 @@
 #include <cstring>
 #include <string>
 
-#include "ExportGuard.h"
-#include "ProcessorTypeCache.h"
-#include "SelvidApi.h"
-#include "SelvidCodes.h"
-#include "TextRules.h"
-#include "WinHandle.h"
-#include "WinRegistry.h"
+#include "selvid/ExportGuard.h"
+#include "selvid/SelvidApi.h"
+#include "selvid/WinRegistry.h"
+#include "selvid/core/ProcessorTypeCache.h"
+#include "selvid/core/SelvidCodes.h"
+#include "selvid/core/TextRules.h"
+#include "stub/util/WinHandle.h"
 
 namespace selvid {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // Internal parts of the Windows version checks that other modules and tests use.
-#include "VersionRules.h"
+#include "selvid/core/VersionRules.h"
 
 namespace selvid {
 

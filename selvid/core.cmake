@@ -6,5 +6,4 @@ if(NOT TARGET selvid_core)
     ${CMAKE_CURRENT_LIST_DIR}/core/TextRules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core/VersionRules.cpp)
   setup_target_defaults(selvid_core)
-  target_include_directories(selvid_core PUBLIC ${CMAKE_CURRENT_LIST_DIR}/core)
 endif()

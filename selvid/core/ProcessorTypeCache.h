@@ -1,7 +1,7 @@
 #pragma once
 // A cached processor type: filled by the first answer other than "undetermined", asked again
 // while it holds "undetermined". The facts come from a function so a test can supply them.
-#include "VersionRules.h"
+#include "selvid/core/VersionRules.h"
 
 namespace selvid {
 

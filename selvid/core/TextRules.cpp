@@ -1,8 +1,8 @@
-#include "TextRules.h"
+#include "selvid/core/TextRules.h"
 
 #include <cstring>
 
-#include "SelvidCodes.h"
+#include "selvid/core/SelvidCodes.h"
 
 namespace selvid {
 namespace {

@@ -1,10 +1,10 @@
-#include "VersionRules.h"
+#include "selvid/core/VersionRules.h"
 
 #include <climits>
 #include <cstring>
 
-#include "SelvidCodes.h"
-#include "TextRules.h"
+#include "selvid/core/SelvidCodes.h"
+#include "selvid/core/TextRules.h"
 
 namespace selvid {
 namespace {

@@ -1,4 +1,4 @@
-#include "AgentCommands.h"
+#include "stub/app/AgentCommands.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "DebugText.h"
+#include "stub/app/DebugText.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "TextBits.h"
+#include "stub/app/TextBits.h"
 
 namespace debugtext {
 

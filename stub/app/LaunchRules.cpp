@@ -1,9 +1,9 @@
-#include "LaunchRules.h"
+#include "stub/app/LaunchRules.h"
 
 #include <cstdio>
 
-#include "Switches.h"
-#include "TextBits.h"
+#include "stub/app/Switches.h"
+#include "stub/app/TextBits.h"
 
 namespace launch {
 

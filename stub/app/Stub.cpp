@@ -2,9 +2,9 @@
 // in the libraries it links.
 #include <windows.h>
 
-#include "SafeDll.h"
-#include "StubDispatch.h"
-#include "WebSetupWin.h"
+#include "stub/app/StubDispatch.h"
+#include "stub/net/WebSetupWin.h"
+#include "stub/util/SafeDll.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RestrictDllSearchToSystem();

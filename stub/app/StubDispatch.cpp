@@ -1,21 +1,21 @@
-#include "StubDispatch.h"
+#include "stub/app/StubDispatch.h"
 
 #include <tlhelp32.h>
 
 #include <optional>
 
-#include "Files.h"
-#include "KDebug.h"
-#include "KMsgBox.h"
-#include "KSUB.h"
-#include "LaunchRules.h"
-#include "PackX.h"
-#include "StubSetup.h"
-#include "Switches.h"
-#include "TextBits.h"
-#include "UnPack.h"
-#include "UtilsWin.h"
-#include "WinHandle.h"
+#include "stub/app/LaunchRules.h"
+#include "stub/app/Switches.h"
+#include "stub/app/TextBits.h"
+#include "stub/package/PackX.h"
+#include "stub/package/StubSetup.h"
+#include "stub/package/UnPack.h"
+#include "stub/ui/KMsgBox.h"
+#include "stub/util/Files.h"
+#include "stub/util/KDebug.h"
+#include "stub/util/KSUB.h"
+#include "stub/util/UtilsWin.h"
+#include "stub/util/WinHandle.h"
 
 namespace {
 

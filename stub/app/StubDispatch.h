@@ -3,7 +3,7 @@
 // one of four roles (setup launcher, span launcher, plain auto-update program, X_ agent copy).
 #include <string>
 
-#include "StubWin.h"
+#include "stub/app/StubWin.h"
 
 class TGFileInfo;
 

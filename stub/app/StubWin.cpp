@@ -1,4 +1,4 @@
-#include "StubWin.h"
+#include "stub/app/StubWin.h"
 
 #include <commctrl.h>
 #include <cxxabi.h>
@@ -7,15 +7,15 @@
 #include <memory>
 #include <typeinfo>
 
-#include "KDebug.h"
-#include "KMsgBox.h"
-#include "PackX.h"
-#include "SafeDll.h"
-#include "StubSetup.h"
-#include "Switches.h"
-#include "UnPack.h"
-#include "UtilsWin.h"
-#include "WinHandle.h"
+#include "stub/app/Switches.h"
+#include "stub/package/PackX.h"
+#include "stub/package/StubSetup.h"
+#include "stub/package/UnPack.h"
+#include "stub/ui/KMsgBox.h"
+#include "stub/util/KDebug.h"
+#include "stub/util/SafeDll.h"
+#include "stub/util/UtilsWin.h"
+#include "stub/util/WinHandle.h"
 
 namespace {
 

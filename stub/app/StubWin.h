@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "AgentCommands.h"
-#include "StubSetup.h"
+#include "stub/app/AgentCommands.h"
+#include "stub/package/StubSetup.h"
 
 class TGFileInfo;
 

@@ -1,6 +1,6 @@
-#include "Switches.h"
+#include "stub/app/Switches.h"
 
-#include "TextBits.h"
+#include "stub/app/TextBits.h"
 
 namespace switches {
 namespace {

@@ -1,8 +1,8 @@
 // The switches of the running process's own command line.
 #include <windows.h>
 
-#include "Switches.h"
-#include "UtilsWin.h"
+#include "stub/app/Switches.h"
+#include "stub/util/UtilsWin.h"
 
 std::string ArgumentsText() { return switches::ArgumentsTextOf(::GetCommandLineA(), ExePath(false)); }
 

@@ -1,4 +1,4 @@
-#include "TextBits.h"
+#include "stub/app/TextBits.h"
 
 #include <limits>
 

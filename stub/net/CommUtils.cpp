@@ -1,4 +1,4 @@
-#include "CommUtils.h"
+#include "stub/net/CommUtils.h"
 
 #include <algorithm>
 #include <cctype>

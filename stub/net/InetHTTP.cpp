@@ -1,13 +1,13 @@
-#include "InetHTTP.h"
+#include "stub/net/InetHTTP.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "CommUtils.h"
-#include "TransferRules.h"
-#include "WinInet.h"
+#include "stub/net/CommUtils.h"
+#include "stub/net/TransferRules.h"
+#include "stub/net/WinInet.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "KProgBar.h"
+#include "stub/net/KProgBar.h"
 
 // The process-wide abort flag. Callers clear it right before a download; the main window sets it
 // on a close request, on destruction and when its work loop ends. The download reads it after

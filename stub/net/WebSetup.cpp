@@ -1,9 +1,9 @@
-#include "WebSetup.h"
+#include "stub/net/WebSetup.h"
 
 #include <cstdio>
 
-#include "CommUtils.h"
-#include "Sha256.h"
+#include "stub/net/CommUtils.h"
+#include "stub/net/Sha256.h"
 
 const char kPackageDigestMismatchText[] =
     "<B>The downloaded file is not the expected setup package.</B><P><P>Its SHA-256 digest does not match; "

@@ -1,20 +1,20 @@
-#include "WebSetupWin.h"
+#include "stub/net/WebSetupWin.h"
 
 #include <windows.h>
 
 #include <vector>
 
-#include "InetHTTP.h"
-#include "KDebug.h"
-#include "KMsgBox.h"
-#include "KSUB.h"
-#include "PackX.h"
-#include "StubDispatch.h"
-#include "StubSetup.h"
-#include "Switches.h"
-#include "UnPack.h"
-#include "WebSetup.h"
-#include "WinHandle.h"
+#include "stub/app/StubDispatch.h"
+#include "stub/app/Switches.h"
+#include "stub/net/InetHTTP.h"
+#include "stub/net/WebSetup.h"
+#include "stub/package/PackX.h"
+#include "stub/package/StubSetup.h"
+#include "stub/package/UnPack.h"
+#include "stub/ui/KMsgBox.h"
+#include "stub/util/KDebug.h"
+#include "stub/util/KSUB.h"
+#include "stub/util/WinHandle.h"
 
 namespace {
 

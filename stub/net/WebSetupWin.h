@@ -3,7 +3,7 @@
 // message boxes, the package reader and the WinINet client behind it.
 #include <string>
 
-#include "StubWin.h"
+#include "stub/app/StubWin.h"
 
 // The setup work step's web-download run (the caller removes the primary folder and quits).
 void RunWebSetup(const std::string& agentName);

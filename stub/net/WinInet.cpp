@@ -1,4 +1,4 @@
-#include "WinInet.h"
+#include "stub/net/WinInet.h"
 
 #include <string>
 

@@ -8,7 +8,7 @@
 #include <windows.h>
 #include <wininet.h>
 
-#include "WinHandle.h"
+#include "stub/util/WinHandle.h"
 
 namespace wininet {
 

@@ -1,4 +1,4 @@
-#include "ByteSource.h"
+#include "stub/package/ByteSource.h"
 
 #include <algorithm>
 #include <cstring>

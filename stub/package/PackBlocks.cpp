@@ -1,9 +1,9 @@
-#include "PackBlocks.h"
+#include "stub/package/PackBlocks.h"
 
 #include <climits>
 
-#include "KSUB.h"
-#include "Utils.h"
+#include "stub/util/KSUB.h"
+#include "stub/util/Utils.h"
 
 BlockWalker::Step BlockWalker::Next(RawBlock& block, std::string& fault) {
   if (broken_) return Step::Corrupt;

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ByteSource.h"
-#include "ZLibOpen.h"
+#include "stub/package/ByteSource.h"
+#include "stub/package/ZLibOpen.h"
 
 struct RawBlock {
   std::uint64_t offset = 0;  // of the length field

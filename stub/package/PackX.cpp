@@ -1,12 +1,12 @@
-#include "PackX.h"
+#include "stub/package/PackX.h"
 
 #include <algorithm>
 #include <chrono>
 #include <random>
 #include <vector>
 
-#include "KSUB.h"
-#include "Utils.h"
+#include "stub/util/KSUB.h"
+#include "stub/util/Utils.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "ByteSource.h"
+#include "stub/package/ByteSource.h"
 
 constexpr std::uint32_t kPackageMagic = 0x4A3B2C1D;
 constexpr std::uint32_t kTrailerLength = 74;

@@ -1,16 +1,16 @@
-#include "StubSetup.h"
+#include "stub/package/StubSetup.h"
 
 #include <windows.h>
 
-#include "Files.h"
-#include "KDebug.h"
-#include "KMsgBox.h"
-#include "LaunchRules.h"
-#include "PackX.h"
-#include "TextBits.h"
-#include "UnPack.h"
-#include "UtilsWin.h"
-#include "WinHandle.h"
+#include "stub/app/LaunchRules.h"
+#include "stub/app/TextBits.h"
+#include "stub/package/PackX.h"
+#include "stub/package/UnPack.h"
+#include "stub/ui/KMsgBox.h"
+#include "stub/util/Files.h"
+#include "stub/util/KDebug.h"
+#include "stub/util/UtilsWin.h"
+#include "stub/util/WinHandle.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UnPack.h"
+#include "stub/package/UnPack.h"
 
 #include <zlib.h>
 
@@ -9,17 +9,17 @@
 #include <optional>
 #include <random>
 
-#include "Files.h"
-#include "KDebug.h"
-#include "KMsgBox.h"
-#include "KSUB.h"
-#include "LaunchRules.h"
-#include "PackX.h"
-#include "TextBits.h"
-#include "Utils.h"
-#include "UtilsWin.h"
-#include "WinHandle.h"
-#include "ZLibOpen.h"
+#include "stub/app/LaunchRules.h"
+#include "stub/app/TextBits.h"
+#include "stub/package/PackX.h"
+#include "stub/package/ZLibOpen.h"
+#include "stub/ui/KMsgBox.h"
+#include "stub/util/Files.h"
+#include "stub/util/KDebug.h"
+#include "stub/util/KSUB.h"
+#include "stub/util/Utils.h"
+#include "stub/util/UtilsWin.h"
+#include "stub/util/WinHandle.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ZLibOpen.h"
+#include "stub/package/ZLibOpen.h"
 
 #include <zlib.h>
 

@@ -6,7 +6,6 @@ add_library(stub_package_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PackBlocks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZLibOpen.cpp)
 setup_target_defaults(stub_package_core)
-target_include_directories(stub_package_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(stub_package_core PUBLIC stub_util_core ZLIB::ZLIB)
 if(SETUP_FUZZ)
   # Coverage for the fuzzers that drive the reader, the walker and the inflater.

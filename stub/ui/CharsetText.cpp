@@ -1,4 +1,4 @@
-#include "CharsetText.h"
+#include "stub/ui/CharsetText.h"
 
 namespace kmsgbox {
 

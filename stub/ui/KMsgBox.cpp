@@ -1,17 +1,17 @@
 // The markup message box: a modal window of class "KMsgBox" with a Rich Edit 1.0 text,
 // an icon strip and up to three buttons, run by its own message loop.
-#include "KMsgBox.h"
+#include "stub/ui/KMsgBox.h"
 
 #include <windows.h>
 
 #include <string>
 
-#include "KSUB.h"
-#include "MsgBoxLayout.h"
-#include "MsgBoxMarkup.h"
-#include "MsgBoxWindow.h"
-#include "RichEditLibrary.h"
-#include "WinHandle.h"
+#include "stub/ui/MsgBoxLayout.h"
+#include "stub/ui/MsgBoxMarkup.h"
+#include "stub/ui/MsgBoxWindow.h"
+#include "stub/ui/RichEditLibrary.h"
+#include "stub/util/KSUB.h"
+#include "stub/util/WinHandle.h"
 
 using namespace kmsgbox;
 

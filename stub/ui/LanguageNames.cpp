@@ -1,9 +1,9 @@
-#include "LanguageNames.h"
+#include "stub/ui/LanguageNames.h"
 
 #include <cstdio>
 
-#include "KSUB.h"
-#include "Utils.h"
+#include "stub/util/KSUB.h"
+#include "stub/util/Utils.h"
 
 // Two-digit numbers are primary language identifiers, four-digit ones full language
 // identifiers. A number matches a row whose text contains its digits anywhere, so the

@@ -1,4 +1,4 @@
-#include "MsgBoxInput.h"
+#include "stub/ui/MsgBoxInput.h"
 
 namespace kmsgbox {
 

@@ -1,8 +1,8 @@
-#include "MsgBoxLayout.h"
+#include "stub/ui/MsgBoxLayout.h"
 
 #include <algorithm>
 
-#include "Utils.h"
+#include "stub/util/Utils.h"
 
 namespace kmsgbox {
 

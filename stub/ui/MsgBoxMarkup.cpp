@@ -1,4 +1,4 @@
-#include "MsgBoxMarkup.h"
+#include "stub/ui/MsgBoxMarkup.h"
 
 namespace kmsgbox {
 

@@ -1,18 +1,18 @@
-#include "MsgBoxWindow.h"
+#include "stub/ui/MsgBoxWindow.h"
 
 #include <richedit.h>
 
 #include <vector>
 
-#include "CharsetText.h"
-#include "KSUB.h"
-#include "MsgBoxInput.h"
-#include "MsgBoxLayout.h"
-#include "MsgBoxMarkup.h"
-#include "MsgBoxSeams.h"
-#include "RichEditLibrary.h"
-#include "Utils.h"
-#include "WinHandle.h"
+#include "stub/ui/CharsetText.h"
+#include "stub/ui/MsgBoxInput.h"
+#include "stub/ui/MsgBoxLayout.h"
+#include "stub/ui/MsgBoxMarkup.h"
+#include "stub/ui/MsgBoxSeams.h"
+#include "stub/ui/RichEditLibrary.h"
+#include "stub/util/KSUB.h"
+#include "stub/util/Utils.h"
+#include "stub/util/WinHandle.h"
 
 namespace kmsgbox {
 

@@ -1,4 +1,4 @@
-#include "RichEditLibrary.h"
+#include "stub/ui/RichEditLibrary.h"
 
 namespace kmsgbox {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "LanguageNames.h"
+#include "stub/ui/LanguageNames.h"
 
 namespace {
 

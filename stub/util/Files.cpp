@@ -1,10 +1,10 @@
-#include "Files.h"
+#include "stub/util/Files.h"
 
 #include <algorithm>
 
-#include "KDebug.h"
-#include "TextBits.h"
-#include "WinHandle.h"
+#include "stub/app/TextBits.h"
+#include "stub/util/KDebug.h"
+#include "stub/util/WinHandle.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "KDebug.h"
+#include "stub/util/KDebug.h"
 
 #include <iostream>
 #include <streambuf>
 
-#include "DebugText.h"
-#include "Files.h"
-#include "UtilsWin.h"
+#include "stub/app/DebugText.h"
+#include "stub/util/Files.h"
+#include "stub/util/UtilsWin.h"
 
 namespace {
 

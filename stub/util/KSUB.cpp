@@ -1,6 +1,6 @@
-#include "KSUB.h"
+#include "stub/util/KSUB.h"
 
-#include "Utils.h"
+#include "stub/util/Utils.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "SafeDll.h"
+#include "stub/util/SafeDll.h"
 
 #include <map>
 

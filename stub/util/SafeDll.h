@@ -4,7 +4,7 @@
 // libraries by their full path.
 #include <string>
 
-#include "WinHandle.h"
+#include "stub/util/WinHandle.h"
 
 // Limits the search of LoadLibrary to System32 (SetDefaultDllDirectories, bound by name; where
 // it is missing, the application folder and the current folder are taken out of the search).

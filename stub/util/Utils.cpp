@@ -1,4 +1,4 @@
-#include "Utils.h"
+#include "stub/util/Utils.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-#include "KSUB.h"
+#include "stub/util/KSUB.h"
 
 // ---- Letters and blanks --------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-#include "UtilsWin.h"
+#include "stub/util/UtilsWin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "KDebug.h"
-#include "SafeDll.h"
-#include "TextBits.h"
-#include "WinHandle.h"
+#include "stub/app/TextBits.h"
+#include "stub/util/KDebug.h"
+#include "stub/util/SafeDll.h"
+#include "stub/util/WinHandle.h"
 
 namespace {
 

@@ -4,7 +4,6 @@ add_library(stub_util_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/KSUB.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Utils.cpp)
 setup_target_defaults(stub_util_core)
-target_include_directories(stub_util_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 if(SETUP_FUZZ)
   # Coverage for the fuzzers that drive these helpers.
   target_compile_options(stub_util_core PRIVATE -fsanitize=fuzzer-no-link)

@@ -6,5 +6,4 @@ add_library(stub_util_win STATIC
   ${CMAKE_CURRENT_LIST_DIR}/UtilsWin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SafeDll.cpp)
 setup_target_defaults(stub_util_win)
-target_include_directories(stub_util_win PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(stub_util_win PUBLIC stub_app_core win_handles user32 advapi32)

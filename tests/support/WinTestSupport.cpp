@@ -1,11 +1,11 @@
-#include "WinTestSupport.h"
+#include "tests/support/WinTestSupport.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "PngWriter.h"
-#include "WinHandle.h"
+#include "stub/util/WinHandle.h"
+#include "tests/support/PngWriter.h"
 
 namespace testsupport {
 namespace {

@@ -1,8 +1,8 @@
 // Entry point of the demo setup engine.
 #include <windows.h>
 
-#include "EngineRun.h"
-#include "Switches.h"
+#include "stub/app/Switches.h"
+#include "tools/engine/EngineRun.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::string commandLine = ::GetCommandLineA();

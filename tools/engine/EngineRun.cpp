@@ -1,4 +1,4 @@
-#include "EngineRun.h"
+#include "tools/engine/EngineRun.h"
 
 #include <windows.h>
 
@@ -7,10 +7,10 @@
 #include <sstream>
 #include <vector>
 
-#include "LaunchRules.h"
-#include "Switches.h"
-#include "TextBits.h"
-#include "WinHandle.h"
+#include "stub/app/LaunchRules.h"
+#include "stub/app/Switches.h"
+#include "stub/app/TextBits.h"
+#include "stub/util/WinHandle.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "FileIo.h"
+#include "tools/pack/FileIo.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>

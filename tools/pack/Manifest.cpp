@@ -1,4 +1,4 @@
-#include "Manifest.h"
+#include "tools/pack/Manifest.h"
 
 #include <cctype>
 #include <filesystem>
@@ -8,10 +8,10 @@
 #include <set>
 #include <sstream>
 
-#include "PackBlocks.h"
-#include "PackX.h"
-#include "Sha256.h"
-#include "Utils.h"
+#include "stub/net/Sha256.h"
+#include "stub/package/PackBlocks.h"
+#include "stub/package/PackX.h"
+#include "stub/util/Utils.h"
 
 namespace kpack {
 

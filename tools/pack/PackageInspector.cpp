@@ -1,4 +1,4 @@
-#include "PackageInspector.h"
+#include "tools/pack/PackageInspector.h"
 
 #include <filesystem>
 #include <fstream>
@@ -6,11 +6,11 @@
 #include <map>
 #include <vector>
 
-#include "FileIo.h"
-#include "KSUB.h"
-#include "PackBlocks.h"
-#include "PackX.h"
-#include "Utils.h"
+#include "stub/package/PackBlocks.h"
+#include "stub/package/PackX.h"
+#include "stub/util/KSUB.h"
+#include "stub/util/Utils.h"
+#include "tools/pack/FileIo.h"
 
 namespace kpack {
 

@@ -1,4 +1,4 @@
-#include "PackageWriter.h"
+#include "tools/pack/PackageWriter.h"
 
 #include <zlib.h>
 
@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "FileIo.h"
-#include "PackX.h"
-#include "TokenScrambler.h"
+#include "stub/package/PackX.h"
+#include "tools/pack/FileIo.h"
+#include "tools/pack/TokenScrambler.h"
 
 namespace kpack {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Manifest.h"
+#include "tools/pack/Manifest.h"
 
 namespace kpack {
 

@@ -1,8 +1,8 @@
-#include "TokenScrambler.h"
+#include "tools/pack/TokenScrambler.h"
 
 #include <cstdint>
 
-#include "PackX.h"
+#include "stub/package/PackX.h"
 
 namespace kpack {
 

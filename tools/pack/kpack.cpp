@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Manifest.h"
-#include "PackageInspector.h"
-#include "PackageWriter.h"
-#include "TokenScrambler.h"
+#include "tools/pack/Manifest.h"
+#include "tools/pack/PackageInspector.h"
+#include "tools/pack/PackageWriter.h"
+#include "tools/pack/TokenScrambler.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MachineInfo.h"
+#include "tools/trelwyn/MachineInfo.h"
 
 #include <windows.h>
 #include <oleauto.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "SmbiosTable.h"
+#include "tools/trelwyn/SmbiosTable.h"
 
 namespace trelwyn {
 namespace {

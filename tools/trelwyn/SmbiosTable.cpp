@@ -1,4 +1,4 @@
-#include "SmbiosTable.h"
+#include "tools/trelwyn/SmbiosTable.h"
 
 namespace trelwyn {
 namespace {

@@ -1,7 +1,7 @@
 // Stand-in for the maker's "Trelwyn.dll". With a script (the file named by the environment
 // variable TRELWYN_SCRIPT, else "Trelwyn.txt" beside this library) it answers from the script;
 // otherwise from the machine's SMBIOS tables and WMI.
-#include "Trelwyn.h"
+#include "tools/trelwyn/Trelwyn.h"
 
 #include <windows.h>
 
@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "MachineInfo.h"
-#include "TrelwynScript.h"
+#include "tools/trelwyn/MachineInfo.h"
+#include "tools/trelwyn/TrelwynScript.h"
 
 namespace {
 

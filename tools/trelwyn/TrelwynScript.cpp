@@ -1,4 +1,4 @@
-#include "TrelwynScript.h"
+#include "tools/trelwyn/TrelwynScript.h"
 
 #include <sstream>
 

@@ -3,5 +3,4 @@
 if(NOT TARGET trelwyn_core)
   add_library(trelwyn_core STATIC ${CMAKE_CURRENT_LIST_DIR}/TrelwynScript.cpp ${CMAKE_CURRENT_LIST_DIR}/SmbiosTable.cpp)
   setup_target_defaults(trelwyn_core)
-  target_include_directories(trelwyn_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 endif()

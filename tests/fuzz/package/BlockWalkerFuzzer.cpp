@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "PackBlocks.h"
+#include "stub/package/PackBlocks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const MemorySource source(data, size);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "PackBlocks.h"
-#include "PackX.h"
+#include "stub/package/PackBlocks.h"
+#include "stub/package/PackX.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const MemorySource source(data, size);

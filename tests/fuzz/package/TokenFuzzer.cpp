@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "PackX.h"
-#include "Utils.h"
+#include "stub/package/PackX.h"
+#include "stub/util/Utils.h"
 #ifdef FUZZ_WITH_SCRAMBLER
-#include "TokenScrambler.h"
+#include "tools/pack/TokenScrambler.h"
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "SelvidCodes.h"
-#include "TextRules.h"
+#include "selvid/core/SelvidCodes.h"
+#include "selvid/core/TextRules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The first byte chooses how much of the input is the key.

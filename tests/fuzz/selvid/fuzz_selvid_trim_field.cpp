@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "TextRules.h"
+#include "selvid/core/TextRules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   char* text = static_cast<char*>(std::malloc(size + 1));

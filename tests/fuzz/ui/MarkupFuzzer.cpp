@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "MsgBoxInput.h"
-#include "MsgBoxLayout.h"
-#include "MsgBoxMarkup.h"
+#include "stub/ui/MsgBoxInput.h"
+#include "stub/ui/MsgBoxLayout.h"
+#include "stub/ui/MsgBoxMarkup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string markup(reinterpret_cast<const char*>(data), size);

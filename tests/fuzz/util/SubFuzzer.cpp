@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "KSUB.h"
-#include "Utils.h"
+#include "stub/util/KSUB.h"
+#include "stub/util/Utils.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "KpackTestSupport.h"
-#include "PackageImage.h"
-#include "PackageInspector.h"
+#include "tests/unit/kpack/KpackTestSupport.h"
+#include "tests/unit/package/PackageImage.h"
+#include "tools/pack/PackageInspector.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <map>
 #include <vector>
 
-#include "FileIo.h"
-#include "KSUB.h"
-#include "KpackTestSupport.h"
-#include "PackBlocks.h"
-#include "PackX.h"
-#include "PackageInspector.h"
-#include "PackageImage.h"
-#include "Sha256.h"
-#include "TokenScrambler.h"
+#include "stub/net/Sha256.h"
+#include "stub/package/PackBlocks.h"
+#include "stub/package/PackX.h"
+#include "stub/util/KSUB.h"
+#include "tests/unit/kpack/KpackTestSupport.h"
+#include "tests/unit/package/PackageImage.h"
+#include "tools/pack/FileIo.h"
+#include "tools/pack/PackageInspector.h"
+#include "tools/pack/TokenScrambler.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "KpackTestSupport.h"
+#include "tests/unit/kpack/KpackTestSupport.h"
 
 #include <atomic>
 #include <chrono>
@@ -7,8 +7,8 @@
 #include <random>
 #include <sstream>
 
-#include "PackageImage.h"
-#include "PackageWriter.h"
+#include "tests/unit/package/PackageImage.h"
+#include "tools/pack/PackageWriter.h"
 
 namespace kpacktest {
 

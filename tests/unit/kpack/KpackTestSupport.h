@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Manifest.h"
-#include "PackX.h"
+#include "stub/package/PackX.h"
+#include "tools/pack/Manifest.h"
 
 namespace kpacktest {
 

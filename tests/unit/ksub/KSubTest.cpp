@@ -1,4 +1,4 @@
-#include "KSUB.h"
+#include "stub/util/KSUB.h"
 
 #include <gtest/gtest.h>
 

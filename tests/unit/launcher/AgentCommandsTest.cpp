@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "AgentCommands.h"
+#include "stub/app/AgentCommands.h"
 
 using namespace agent;
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "DebugText.h"
+#include "stub/app/DebugText.h"
 
 using namespace debugtext;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "LaunchRules.h"
+#include "stub/app/LaunchRules.h"
 
 using namespace launch;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Switches.h"
+#include "stub/app/Switches.h"
 
 using namespace switches;
 

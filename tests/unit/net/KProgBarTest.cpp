@@ -1,4 +1,4 @@
-#include "KProgBar.h"
+#include "stub/net/KProgBar.h"
 
 #include <gtest/gtest.h>
 

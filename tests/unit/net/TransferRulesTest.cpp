@@ -1,4 +1,4 @@
-#include "TransferRules.h"
+#include "stub/net/TransferRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "WebSetup.h"
+#include "stub/net/WebSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "Sha256.h"
+#include "stub/net/Sha256.h"
 
 namespace {
 

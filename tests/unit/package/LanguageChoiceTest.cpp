@@ -1,8 +1,8 @@
-#include "PackX.h"
+#include "stub/package/PackX.h"
 
 #include <gtest/gtest.h>
 
-#include "PackageImage.h"
+#include "tests/unit/package/PackageImage.h"
 
 namespace {
 

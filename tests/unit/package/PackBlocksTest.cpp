@@ -1,4 +1,4 @@
-#include "PackBlocks.h"
+#include "stub/package/PackBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "PackX.h"
-#include "PackageImage.h"
+#include "stub/package/PackX.h"
+#include "tests/unit/package/PackageImage.h"
 
 namespace {
 

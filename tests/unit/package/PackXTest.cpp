@@ -1,4 +1,4 @@
-#include "PackX.h"
+#include "stub/package/PackX.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "PackageImage.h"
-#include "Utils.h"
+#include "stub/util/Utils.h"
+#include "tests/unit/package/PackageImage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "PackageImage.h"
+#include "tests/unit/package/PackageImage.h"
 
 #include <zlib.h>
 

@@ -1,11 +1,11 @@
-#include "TextRules.h"
+#include "selvid/core/TextRules.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "SelvidCodes.h"
+#include "selvid/core/SelvidCodes.h"
 
 namespace selvid {
 namespace {

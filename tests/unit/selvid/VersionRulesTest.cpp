@@ -1,8 +1,8 @@
-#include "VersionRules.h"
+#include "selvid/core/VersionRules.h"
 
 #include <gtest/gtest.h>
 
-#include "ProcessorTypeCache.h"
+#include "selvid/core/ProcessorTypeCache.h"
 
 namespace selvid {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "SmbiosTable.h"
-#include "TrelwynScript.h"
+#include "tools/trelwyn/SmbiosTable.h"
+#include "tools/trelwyn/TrelwynScript.h"
 
 namespace trelwyn {
 namespace {

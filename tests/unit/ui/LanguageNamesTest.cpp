@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "LanguageNames.h"
+#include "stub/ui/LanguageNames.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "MsgBoxInput.h"
+#include "stub/ui/MsgBoxInput.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "KSUB.h"
-#include "MsgBoxLayout.h"
+#include "stub/ui/MsgBoxLayout.h"
+#include "stub/util/KSUB.h"
 
 namespace {
 

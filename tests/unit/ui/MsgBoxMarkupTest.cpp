@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "MsgBoxMarkup.h"
+#include "stub/ui/MsgBoxMarkup.h"
 
 namespace {
 

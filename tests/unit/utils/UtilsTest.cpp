@@ -1,4 +1,4 @@
-#include "Utils.h"
+#include "stub/util/Utils.h"
 
 #include <gtest/gtest.h>
 

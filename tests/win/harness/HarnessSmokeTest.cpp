@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "WinTestSupport.h"
+#include "tests/support/WinTestSupport.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "SafeDll.h"
+#include "stub/util/SafeDll.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;

@@ -1,4 +1,4 @@
-#include "HandPackage.h"
+#include "tests/win/launcher_e2e/HandPackage.h"
 
 #include <zlib.h>
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Files.h"
-#include "HandPackage.h"
-#include "StubRunner.h"
-#include "WinTestSupport.h"
+#include "stub/util/Files.h"
+#include "tests/support/WinTestSupport.h"
+#include "tests/win/launcher_e2e/HandPackage.h"
+#include "tests/win/launcher_e2e/StubRunner.h"
 
 using namespace e2e;
 

@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "Files.h"
-#include "HandPackage.h"
-#include "StubRunner.h"
-#include "StubSetup.h"
-#include "UtilsWin.h"
-#include "WinTestSupport.h"
+#include "stub/package/StubSetup.h"
+#include "stub/util/Files.h"
+#include "stub/util/UtilsWin.h"
+#include "tests/support/WinTestSupport.h"
+#include "tests/win/launcher_e2e/HandPackage.h"
+#include "tests/win/launcher_e2e/StubRunner.h"
 
 using namespace e2e;
 

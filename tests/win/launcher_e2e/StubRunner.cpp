@@ -1,12 +1,12 @@
-#include "StubRunner.h"
+#include "tests/win/launcher_e2e/StubRunner.h"
 
 #include <fstream>
 #include <sstream>
 
-#include "Files.h"
-#include "HandPackage.h"
-#include "UtilsWin.h"
-#include "WinTestSupport.h"
+#include "stub/util/Files.h"
+#include "stub/util/UtilsWin.h"
+#include "tests/support/WinTestSupport.h"
+#include "tests/win/launcher_e2e/HandPackage.h"
 
 namespace e2e {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "WinHandle.h"
+#include "stub/util/WinHandle.h"
 
 namespace e2e {
 

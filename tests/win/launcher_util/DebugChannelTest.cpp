@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Files.h"
-#include "KDebug.h"
-#include "WinTestSupport.h"
+#include "stub/util/Files.h"
+#include "stub/util/KDebug.h"
+#include "tests/support/WinTestSupport.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Files.h"
-#include "UtilsWin.h"
+#include "stub/util/Files.h"
+#include "stub/util/UtilsWin.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "Files.h"
-#include "UtilsWin.h"
+#include "stub/util/Files.h"
+#include "stub/util/UtilsWin.h"
 
 namespace {
 

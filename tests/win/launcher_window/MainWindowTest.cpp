@@ -7,11 +7,11 @@
 
 #include <vector>
 
-#include "HandPackage.h"
-#include "PackX.h"
-#include "StubWin.h"
-#include "UtilsWin.h"
-#include "WinTestSupport.h"
+#include "stub/app/StubWin.h"
+#include "stub/package/PackX.h"
+#include "stub/util/UtilsWin.h"
+#include "tests/support/WinTestSupport.h"
+#include "tests/win/launcher_e2e/HandPackage.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "InetHTTP.h"
+#include "stub/net/InetHTTP.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {

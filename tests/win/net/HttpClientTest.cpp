@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "CommUtils.h"
-#include "InetHTTP.h"
-#include "NetTestSupport.h"
-#include "TransferRules.h"
-#include "WinInet.h"
+#include "stub/net/CommUtils.h"
+#include "stub/net/InetHTTP.h"
+#include "stub/net/TransferRules.h"
+#include "stub/net/WinInet.h"
+#include "tests/win/net/NetTestSupport.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // HTTPS from a server whose certificate chains to a root that the machine does not trust.
 #include <gtest/gtest.h>
 
-#include "InetHTTP.h"
-#include "NetTestSupport.h"
+#include "stub/net/InetHTTP.h"
+#include "tests/win/net/NetTestSupport.h"
 
 namespace {
 

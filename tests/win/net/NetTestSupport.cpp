@@ -1,10 +1,10 @@
-#include "NetTestSupport.h"
+#include "tests/win/net/NetTestSupport.h"
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 
-#include "WinHandle.h"
+#include "stub/util/WinHandle.h"
 
 namespace nettest {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "KProgBar.h"
+#include "stub/net/KProgBar.h"
 
 namespace nettest {
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "NetTestSupport.h"
-#include "WinHandle.h"
-#include "WinTestSupport.h"
+#include "stub/util/WinHandle.h"
+#include "tests/support/WinTestSupport.h"
+#include "tests/win/net/NetTestSupport.h"
 
 namespace {
 

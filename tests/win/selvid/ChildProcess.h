@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "WinHandle.h"
+#include "stub/util/WinHandle.h"
 
 namespace selviddtest {
 

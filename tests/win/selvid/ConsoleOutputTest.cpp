@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "WinHandle.h"
-#include "WinTestSupport.h"
+#include "stub/util/WinHandle.h"
+#include "tests/support/WinTestSupport.h"
+#include "tests/win/selvid/ChildProcess.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "SelvidApi.h"
+#include "selvid/SelvidApi.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "SelvidModule.h"
+#include "tests/win/selvid/SelvidModule.h"
 
 namespace {
 

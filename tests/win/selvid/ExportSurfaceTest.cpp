@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "RegistryBackup.h"
-#include "SelvidModule.h"
+#include "tests/win/selvid/RegistryBackup.h"
+#include "tests/win/selvid/SelvidModule.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "RegistryBackup.h"
-#include "SelvidApi.h"
-#include "WinRegistry.h"
+#include "selvid/SelvidApi.h"
+#include "selvid/WinRegistry.h"
+#include "tests/win/selvid/RegistryBackup.h"
 
 namespace {
 

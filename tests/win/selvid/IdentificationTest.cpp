@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "RegistryBackup.h"
-#include "SelvidModule.h"
+#include "tests/win/selvid/ChildProcess.h"
+#include "tests/win/selvid/RegistryBackup.h"
+#include "tests/win/selvid/SelvidModule.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "RegistryBackup.h"
+#include "tests/win/selvid/RegistryBackup.h"
 
-#include "WinHandle.h"
+#include "stub/util/WinHandle.h"
 
 namespace selviddtest {
 

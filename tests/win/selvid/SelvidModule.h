@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "WinHandle.h"
-#include "WinTestSupport.h"
+#include "stub/util/WinHandle.h"
+#include "tests/support/WinTestSupport.h"
 
 // Decorated names differ between the architectures in their pointer codes.
 // A pointer is "P" + cv + type in 32-bit names and "PE" + cv + type in 64-bit names; a pointer

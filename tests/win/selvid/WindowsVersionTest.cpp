@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "ChildProcess.h"
-#include "RegistryBackup.h"
-#include "SelvidApi.h"
-#include "WinHandle.h"
-#include "WinRegistry.h"
-#include "WinTestSupport.h"
-#include "WindowsVersion.h"
+#include "selvid/SelvidApi.h"
+#include "selvid/WinRegistry.h"
+#include "selvid/WindowsVersion.h"
+#include "stub/util/WinHandle.h"
+#include "tests/support/WinTestSupport.h"
+#include "tests/win/selvid/ChildProcess.h"
+#include "tests/win/selvid/RegistryBackup.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "WinHandle.h"
-#include "WinTestSupport.h"
+#include "stub/util/WinHandle.h"
+#include "tests/support/WinTestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "BoxDriver.h"
+#include "tests/win/ui/BoxDriver.h"
 
 namespace boxtest {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "KMsgBox.h"
+#include "stub/ui/KMsgBox.h"
 
 namespace {
 

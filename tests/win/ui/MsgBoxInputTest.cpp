@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "BoxDriver.h"
-#include "KMsgBox.h"
+#include "stub/ui/KMsgBox.h"
+#include "tests/win/ui/BoxDriver.h"
 
 namespace {
 

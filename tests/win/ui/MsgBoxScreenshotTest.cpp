@@ -7,9 +7,9 @@
 
 #include <atomic>
 
-#include "BoxDriver.h"
-#include "KMsgBox.h"
-#include "WinTestSupport.h"
+#include "stub/ui/KMsgBox.h"
+#include "tests/support/WinTestSupport.h"
+#include "tests/win/ui/BoxDriver.h"
 
 namespace {
 

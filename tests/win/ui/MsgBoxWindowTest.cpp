@@ -6,12 +6,12 @@
 
 #include <atomic>
 
-#include "BoxDriver.h"
-#include "KMsgBox.h"
-#include "MsgBoxLayout.h"
-#include "MsgBoxSeams.h"
-#include "RichEditLibrary.h"
-#include "WinTestSupport.h"
+#include "stub/ui/KMsgBox.h"
+#include "stub/ui/MsgBoxLayout.h"
+#include "stub/ui/MsgBoxSeams.h"
+#include "stub/ui/RichEditLibrary.h"
+#include "tests/support/WinTestSupport.h"
+#include "tests/win/ui/BoxDriver.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "WinTestSupport.h"
+#include "tests/support/WinTestSupport.h"
 
 namespace {
 

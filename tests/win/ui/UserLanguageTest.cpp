@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "LanguageNames.h"
+#include "stub/ui/LanguageNames.h"
 
 namespace {
 
