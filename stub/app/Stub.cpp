@@ -2,8 +2,8 @@
 // in the libraries it links.
 #include <windows.h>
 
+#include "stub/app/NetworkHooks.h"
 #include "stub/app/StubDispatch.h"
-#include "stub/net/WebSetupWin.h"
 #include "stub/util/SafeDll.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {

@@ -4,9 +4,7 @@
 
 #include <optional>
 
-#include "stub/app/LaunchRules.h"
-#include "stub/app/Switches.h"
-#include "stub/app/TextBits.h"
+#include "stub/app/StubClassName.h"
 #include "stub/package/PackX.h"
 #include "stub/package/StubSetup.h"
 #include "stub/package/UnPack.h"
@@ -14,6 +12,10 @@
 #include "stub/util/Files.h"
 #include "stub/util/KDebug.h"
 #include "stub/util/KSUB.h"
+#include "stub/util/MessagePump.h"
+#include "stub/util/StubLog.h"
+#include "stub/util/Switches.h"
+#include "stub/util/TextBits.h"
 #include "stub/util/UtilsWin.h"
 #include "stub/util/WinHandle.h"
 
@@ -221,7 +223,7 @@ void StartSpanCopy() {
 
 void DoRunStubWin() {
   Trace("DoRunStubWin() --- Start");
-  g_stub.className = launch::StubClassNameFor(ExePath(false), g_stub.autoUpdateProgram);
+  g_stub.className = roles::StubClassNameFor(ExePath(false), g_stub.autoUpdateProgram);
   const bool xWasRunning = X_ExeIsRunning();
   const bool plain = ThisIs_Plain_AutoUpdate_Exe();
   const bool agentCopy = ThisIs_X_AutoUpdate_Exe();

@@ -7,13 +7,14 @@
 #include <memory>
 #include <typeinfo>
 
-#include "stub/app/Switches.h"
 #include "stub/package/PackX.h"
 #include "stub/package/StubSetup.h"
 #include "stub/package/UnPack.h"
 #include "stub/ui/KMsgBox.h"
 #include "stub/util/KDebug.h"
 #include "stub/util/SafeDll.h"
+#include "stub/util/StubLog.h"
+#include "stub/util/Switches.h"
 #include "stub/util/UtilsWin.h"
 #include "stub/util/WinHandle.h"
 

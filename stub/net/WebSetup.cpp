@@ -4,6 +4,8 @@
 
 #include "stub/net/CommUtils.h"
 #include "stub/net/Sha256.h"
+#include "stub/util/TextBits.h"
+#include "stub/util/Utils.h"
 
 const char kPackageDigestMismatchText[] =
     "<B>The downloaded file is not the expected setup package.</B><P><P>Its SHA-256 digest does not match; "
@@ -26,12 +28,6 @@ constexpr std::size_t kCertificateTableLimit = 10000;
 // Trailer byte IsAutoUpdateProgram, counted from the end of the file.
 constexpr std::size_t kAutoUpdateFlagFromEnd = 5;
 
-std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-    text.replace(at, what.size(), with);
-  return text;
-}
-
 std::int64_t SizeValue(const std::string& text) {
   if (text.empty() || text.size() > 18) return 0;
   std::int64_t value = 0;
@@ -47,7 +43,7 @@ std::string PrepareDownload(WebSetupHost& host, const WebDownloadList& list, boo
   std::string errorText;
   host.SetStatusText(host.GetString("s10", "Downloading File..."));
   if (list.askBeforeDownload && !hidden) {
-    const std::string question = ReplaceAll(host.GetString("s11", kDownloadQuestionDefault), "<SIZE>",
+    const std::string question = textbits::ReplaceAll(host.GetString("s11", kDownloadQuestionDefault), "<SIZE>",
                                             MegabytesText(SizeValue(list.sizeText)));
     if (!host.ConfirmBox(question)) errorText = kDeclinedMarker;
   }
@@ -68,13 +64,6 @@ std::string CheckPackage(WebSetupHost& host, const WebDownloadList& list, const 
 }
 
 }  // namespace
-
-std::string MegabytesText(std::int64_t bytes) {
-  const double megabytes = bytes > 0 ? bytes / 1048576.0 : 0.0;
-  char text[64];
-  std::snprintf(text, sizeof(text), megabytes > 10 ? "%.1f" : megabytes >= 1 ? "%.2f" : "%.3f", megabytes);
-  return text;
-}
 
 std::string ChooseWebSource(WebSetupHost& host, const WebDownloadList& list, const std::string& exeFolder) {
   if (!list.alwaysDownload && host.FileExists(exeFolder + "\\" + list.fileName)) return exeFolder;

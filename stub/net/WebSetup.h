@@ -57,5 +57,3 @@ std::string ChooseWebSource(WebSetupHost& host, const WebDownloadList& list, con
 // bytes before the end), marked as an auto-update program (fifth byte from the end := 1).
 std::string MakeAgentCopyImage(std::string executable);
 
-// Megabytes as the stub writes them: 1 decimal above 10, 2 from 1, 3 below ("4.67").
-std::string MegabytesText(std::int64_t bytes);

@@ -4,8 +4,6 @@
 
 #include <vector>
 
-#include "stub/app/StubDispatch.h"
-#include "stub/app/Switches.h"
 #include "stub/net/InetHTTP.h"
 #include "stub/net/WebSetup.h"
 #include "stub/package/PackX.h"
@@ -14,6 +12,7 @@
 #include "stub/ui/KMsgBox.h"
 #include "stub/util/KDebug.h"
 #include "stub/util/KSUB.h"
+#include "stub/util/MessagePump.h"
 #include "stub/util/WinHandle.h"
 
 namespace {
@@ -74,13 +73,13 @@ void WriteAgentCopy(const std::string& agentName) {
 
 class StubWebSetupHost : public WebSetupHost {
  public:
-  explicit StubWebSetupHost(const TGFileInfo& own) : own_(own) {}
+  explicit StubWebSetupHost(const WebSetupContext& context) : context_(context), own_(*context.ownPackage) {}
 
   std::string GetString(const std::string& key, const std::string& defaultText) override {
     return own_.GetString(key, defaultText);
   }
   void SetStatusText(const std::string& text) override {
-    ::SetStatusText(text, own_.FontName(), own_.Charset(), own_.FontSize());
+    context_.window->SetStatus(text, own_.FontName(), own_.Charset(), own_.FontSize());
   }
   bool ConfirmBox(const std::string& text) override {
     return ::ConfirmBox(0, text, GetString("Confirm", "Confirm"), GetString("BtnText", kBuiltInCaptions),
@@ -92,13 +91,16 @@ class StubWebSetupHost : public WebSetupHost {
   bool InternetConnected(std::string& detail) override { return ::InternetConnected(detail); }
   void Download(const std::string& url, const std::string& destFile, bool hidden, std::string& errorText) override {
     SetDownloadAbort(false);
-    InstallMainWindowProgress(UpdateProgressBars);
+    SetupWindow* window = context_.window;
+    InstallMainWindowProgress([window](int mode, int, int maximum, int position, int step, const std::string&) {
+      window->Progress(mode, maximum, position, step);
+    });
     std::string content;
-    HTTP_DownloadFile_Incremental(hidden ? nullptr : MainWindow(), url, destFile, content, &SharedProgress(),
+    HTTP_DownloadFile_Incremental(hidden ? nullptr : context_.windowHandle, url, destFile, content, &SharedProgress(),
                                   errorText);
   }
   void Wait(std::uint32_t milliseconds) override { WaitYielding(0, milliseconds); }
-  void ResetProgressBars(int maximum) override { UpdateProgressBars(0, 0, maximum, 0, 1, std::string()); }
+  void ResetProgressBars(int maximum) override { context_.window->Progress(0, maximum, 0, 1); }
   bool FileExists(const std::string& path) override { return IsFile(path); }
   bool CarriesExpectedToken(const std::string& path) override {
     const TGFileInfo fetched(path);
@@ -107,9 +109,9 @@ class StubWebSetupHost : public WebSetupHost {
   void RunPackage(const std::string& tempFolder, const std::string& packagePath, bool foreground) override {
     IniShortcutSettings shortcuts(own_);
     RunPackageContext context;
-    context.window = &MainWindowForPackage();
+    context.window = context_.window;
     context.shortcuts = &shortcuts;
-    ::RunPackage(tempFolder, packagePath, std::string(), ArgumentsText(), foreground, context);
+    ::RunPackage(tempFolder, packagePath, std::string(), context_.arguments, foreground, context);
   }
   void RemoveFile(const std::string& path) override { ::DeleteFileA(path.c_str()); }
   std::string UserTempPath() override {
@@ -121,6 +123,7 @@ class StubWebSetupHost : public WebSetupHost {
   }
 
  private:
+  const WebSetupContext& context_;
   const TGFileInfo& own_;
 };
 
@@ -137,22 +140,12 @@ WebDownloadList DownloadListOf(const TGFileInfo& own) {
 
 }  // namespace
 
-void RunWebSetup(const std::string& agentName) {
+void RunWebSetup(const WebSetupContext& context, const std::string& agentName) {
   if (!agentName.empty()) WriteAgentCopy(agentName);
-  const TGFileInfo& own = OwnPackage();
-  StubWebSetupHost host(own);
+  StubWebSetupHost host(context);
+  const TGFileInfo& own = *context.ownPackage;
   const WebDownloadList list = DownloadListOf(own);
   const std::string source = ChooseWebSource(host, list, FolderOf(OwnExecutablePath()));
-  const bool hidden = HasSwitch("/hide") || own.HideWindow();
+  const bool hidden = context.hideSwitch || own.HideWindow();
   WebDownload(host, list, PrimaryTempFolder(), source, hidden);
-}
-
-MainWindowHooks NetworkHooks() {
-  SetNetDebugSink(Writeln);
-  MainWindowHooks hooks;
-  hooks.setDownloadAbort = SetDownloadAbort;
-  hooks.isDownloadAborted = IsDownloadAborted;
-  hooks.unloadWinInet = UnloadWinInet;
-  hooks.runWebSetup = RunWebSetup;
-  return hooks;
 }

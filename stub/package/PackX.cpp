@@ -5,7 +5,9 @@
 #include <random>
 #include <vector>
 
+#include "stub/ui/LanguageNames.h"
 #include "stub/util/KSUB.h"
+#include "stub/util/TextBits.h"
 #include "stub/util/Utils.h"
 
 namespace {
@@ -145,34 +147,6 @@ std::string DecodeToken(const std::string& scrambled) {
 
 // ---- Language texts --------------------------------------------------------------------
 
-const char kLanguageIdTable[] =
-    "|AFRIKAANS            = 54|ALBANIAN             = 28|ARABIC               = 01"
-    "|BASQUE               = 45|BELARUSIAN           = 35|BULGARIAN            = 02"
-    "|CATALAN              = 03|CHINESE              = 04|CROATIAN             = 26"
-    "|CZECH                = 05|DANISH               = 06|DUTCH                = 19"
-    "|ENGLISH              = 09|ESTONIAN             = 37|FAEROESE             = 56"
-    "|FARSI                = 41|FINNISH              = 11|FRENCH               = 12"
-    "|GERMAN               = 07|GREEK                = 08|HEBREW               = 13"
-    "|HUNGARIAN            = 14|ICELANDIC            = 15|INDONESIAN           = 33"
-    "|ITALIAN              = 16|JAPANESE             = 17|KOREAN               = 18"
-    "|LATVIAN              = 38|LITHUANIAN           = 39|NORWEGIAN            = 20"
-    "|POLISH               = 21|PORTUGUESE           = 22|ROMANIAN             = 24"
-    "|RUSSIAN              = 25|SERBIAN              = 26|SLOVAK               = 27"
-    "|SLOVENIAN            = 36|SPANISH              = 10|SWEDISH              = 29"
-    "|THAI                 = 30|TURKISH              = 31|UKRAINIAN            = 34"
-    "|VIETNAMESE           = 42|CHINESE(SIMPLIFIED)  = 2052|CHINESE(TRADITIONAL) = 1028"
-    "|DUTCH(FLEMISH)       = 2067|DUTCH(STANDARD)      = 1043|PORTUGUESE(PORTUGAL) = 2070"
-    "|PORTUGUESE(BRAZIL)   = 1046|SERBIAN(LATIN)       = 2074|SERBIAN(CYRILIC)     = 3098|";
-
-std::string UserLanguageName(int languageNumber) {
-  const std::string digits = IntToStrZ(languageNumber, 2);
-  for (const std::string& row : SUB::Items(kLanguageIdTable)) {
-    const std::size_t equals = row.find('=', 1);
-    if (equals != std::string::npos && row.find(digits) != std::string::npos) return TrimBlanks(row.substr(0, equals));
-  }
-  return std::string();
-}
-
 static std::optional<std::string> FindLanguageBlock(const std::vector<std::string>& blocks, const std::string& name) {
   if (!name.empty()) {
     for (const std::string& block : blocks)
@@ -200,13 +174,8 @@ int (*g_languageNumberSource)() = DefaultLanguageNumber;
 
 // The block chosen at the first lookup of the process serves every reader afterwards.
 const std::string& ProcessLanguageBlock(const std::string& languageTable) {
-  static const std::string chosen = ChooseLanguageBlock(languageTable, UserLanguageName(g_languageNumberSource()));
+  static const std::string chosen = ChooseLanguageBlock(languageTable, LanguageNameFromNumber(g_languageNumberSource()));
   return chosen;
-}
-
-std::string FileNamePart(const std::string& path) {
-  const std::size_t cut = path.find_last_of("\\/:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 }  // namespace
@@ -268,7 +237,7 @@ double TGFileInfo::SpaceRequired(const std::string& folder,
 }
 
 std::string TGFileInfo::InfoUrl() const { return SUB::Item(packageInfo_, 0); }
-std::string TGFileInfo::InfoFileName() const { return FileNamePart(SUB::Item(packageInfo_, 1)); }
+std::string TGFileInfo::InfoFileName() const { return textbits::FileNamePart(SUB::Item(packageInfo_, 1)); }
 
 std::string TGFileInfo::OriginalFileName() const {
   const std::string name = InfoFileName();

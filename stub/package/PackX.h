@@ -94,9 +94,6 @@ struct TokenRecord {
 };
 
 // ---- Language texts --------------------------------------------------------------------
-extern const char kLanguageIdTable[];
-// The name of a Windows language number in the language-id table ("09" -> "ENGLISH").
-std::string UserLanguageName(int languageNumber);
 // The block of the language table for that user language (falls back to a single block,
 // then to "English"); "*" when none can be chosen.
 std::string ChooseLanguageBlock(const std::string& languageTable, const std::string& userLanguageName);

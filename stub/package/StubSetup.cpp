@@ -2,13 +2,14 @@
 
 #include <windows.h>
 
-#include "stub/app/LaunchRules.h"
-#include "stub/app/TextBits.h"
+#include "stub/package/LaunchRules.h"
 #include "stub/package/PackX.h"
 #include "stub/package/UnPack.h"
 #include "stub/ui/KMsgBox.h"
 #include "stub/util/Files.h"
 #include "stub/util/KDebug.h"
+#include "stub/util/MessagePump.h"
+#include "stub/util/TextBits.h"
 #include "stub/util/UtilsWin.h"
 #include "stub/util/WinHandle.h"
 

@@ -9,14 +9,16 @@
 #include <optional>
 #include <random>
 
-#include "stub/app/LaunchRules.h"
-#include "stub/app/TextBits.h"
+#include "stub/package/LaunchRules.h"
+#include "stub/package/PackBlocks.h"
 #include "stub/package/PackX.h"
 #include "stub/package/ZLibOpen.h"
 #include "stub/ui/KMsgBox.h"
 #include "stub/util/Files.h"
 #include "stub/util/KDebug.h"
 #include "stub/util/KSUB.h"
+#include "stub/util/MessagePump.h"
+#include "stub/util/TextBits.h"
 #include "stub/util/Utils.h"
 #include "stub/util/UtilsWin.h"
 #include "stub/util/WinHandle.h"
@@ -117,7 +119,7 @@ void WriteFileBlock(const std::string& content, const ExtractRequest& request, W
   if (star != std::string::npos) name = name.substr(0, star);
   const std::string path = request.targetFolder + "\\" + name;
   const std::size_t dataSize = content.size() - nul - 1;
-  if (!launch::IsPlainFileName(name)) {
+  if (!IsPlainFileName(name)) {
     // A name with folder parts would write outside the target folder: refused like a failed save.
     Writeln("Refused block name: " + name);
     ::SetLastError(ERROR_INVALID_NAME);
@@ -145,7 +147,7 @@ void WriteFileBlock(const std::string& content, const ExtractRequest& request, W
 // auto-update program and no file blocks.
 void WriteAgentCopy(const ExtractRequest& request, std::uint64_t firstFileOffset) {
   const std::string agentFile = textbits::FileNamePart(request.agentName);
-  if (agentFile.empty() || firstFileOffset == 0 || !launch::IsPlainFileName(agentFile)) return;
+  if (agentFile.empty() || firstFileOffset == 0 || !IsPlainFileName(agentFile)) return;
   if (!textbits::EndsWithNoCase(request.packagePath, ".exe") && !textbits::EndsWithNoCase(request.packagePath, ".exe.001"))
     return;
   Trailer trailer = ReadTrailer(request.packagePath);

@@ -1,5 +1,7 @@
 #include "stub/ui/MsgBoxMarkup.h"
 
+#include "stub/util/TextBits.h"
+
 namespace kmsgbox {
 
 const char kDefaultTitles[] = "|Error|Attention|Confirm|";
@@ -7,18 +9,6 @@ const char kDefaultTitles[] = "|Error|Attention|Confirm|";
 namespace {
 
 const char kLineBreak[] = "\r\n";
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text) c = UpperAscii(c);
-  return text;
-}
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
 
 // Replaces a tag in any letter case; the tags are plain ASCII, so an upper-cased
 // copy finds them at the same offsets.
@@ -75,8 +65,8 @@ MarkedText ConvertMarkup(const std::string& markup) {
   MarkedText result;
   std::string& text = result.text;
   text = markup;
-  ReplaceAll(text, "\\\\n", kLineBreak);
-  ReplaceAll(text, "\\\\t", "\t");
+  text = textbits::ReplaceAll(text, "\\\\n", kLineBreak);
+  text = textbits::ReplaceAll(text, "\\\\t", "\t");
   ReplaceAllIgnoringCase(text, "<P>", kLineBreak);
   ReplaceAllIgnoringCase(text, "<T>", "\t");
   if (text.compare(0, 4, "<<b>") == 0) text.erase(0, 1);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "stub/app/TextBits.h"
-#include "stub/util/KDebug.h"
+#include "stub/util/MessagePump.h"
+#include "stub/util/TextBits.h"
 #include "stub/util/WinHandle.h"
 
 namespace {
@@ -212,12 +212,3 @@ bool DeleteTree(const std::string& folder, bool clearAttributes) {
   ::RemoveDirectoryA(folder.c_str());
   return existed && !FolderExists(folder);
 }
-
-void WriteTrace(const std::string& text) { Writeln(text); }
-
-void WriteTrace5(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
-                 const std::string& e) {
-  Writeln(a + b + c + d + e);
-}
-
-void WriteTracePair(const std::string& a, const std::string& b) { Writeln("[" + a + "]  [" + b + "]"); }

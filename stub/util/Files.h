@@ -1,6 +1,6 @@
 #pragma once
 // File helpers shared by extraction, clean-up and download: 64-bit sizes and positions, reading
-// part of a file, writing or appending bytes, free space, recursive deletion, trace lines.
+// part of a file, writing or appending bytes, free space, recursive deletion.
 // Nothing here shows a message; failures come back as false, 0 or an empty text.
 #include <windows.h>
 
@@ -33,8 +33,3 @@ std::uint32_t FileDosTime(const std::string& path);
 double DiskFreeBytes(const std::string& path);
 bool DeleteFiles(const std::string& mask, bool clearAttributes);
 bool DeleteTree(const std::string& folder, bool clearAttributes);
-
-void WriteTrace(const std::string& text);
-void WriteTrace5(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
-                 const std::string& e);
-void WriteTracePair(const std::string& a, const std::string& b);

@@ -3,9 +3,8 @@
 #include <iostream>
 #include <streambuf>
 
-#include "stub/app/DebugText.h"
-#include "stub/util/Files.h"
-#include "stub/util/UtilsWin.h"
+#include "stub/util/DebugText.h"
+#include "stub/util/WinHandle.h"
 
 namespace {
 
@@ -59,6 +58,14 @@ class DebugStreamBuf : public std::streambuf {
   debugtext::ChunkBuffer chunks_{[](const std::string& chunk) { SendDebugText(chunk); }};
 };
 
+// The debug file is appended to directly: the file helpers write to this channel themselves.
+void AppendToDebugFile(const std::string& text) {
+  win::FileHandle file(::CreateFileA(kdebug::kDebugFile, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  if (file) ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
 const UINT g_viewerMessage = ::RegisterWindowMessageA(kdebug::kViewerMessage);
 
 // Set up with the program's modules, before the entry point runs.
@@ -72,14 +79,11 @@ struct DebugChannel {
   std::streambuf* previous = nullptr;
 } g_channel;
 
-bool g_stubLogEnabled = false;
-std::string g_stubLogIndent = "   ";
-
 }  // namespace
 
 void SendDebugText(const std::string& text) {
   if (kdebug::kDebugOutputMode == 1 || kdebug::kDebugOutputMode == 2)
-    AppendText(kdebug::kDebugFile, debugtext::DebugFileText(text), false, 0);
+    AppendToDebugFile(debugtext::DebugFileText(text));
   if (kdebug::kDebugOutputMode == 1) return;
   HWND viewer = ::FindWindowA(kdebug::kViewerClass, nullptr);
   if (!viewer || text.empty()) return;
@@ -107,50 +111,11 @@ void LogException(const std::exception& failure, const std::string& method, cons
   LogException(std::string(failure.what()), method, remark);
 }
 
-void SetStubLogEnabled(bool enabled) { g_stubLogEnabled = enabled; }
-bool StubLogEnabled() { return g_stubLogEnabled; }
-void SetStubLogIndent(const std::string& indent) { g_stubLogIndent = indent; }
+void WriteTrace(const std::string& text) { Writeln(text); }
 
-std::string StubLogFileName() {
-  static const std::string path = debugtext::StubLogFileNameFor(ExePath(false));
-  return path;
+void WriteTrace5(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
+                 const std::string& e) {
+  Writeln(a + b + c + d + e);
 }
 
-void StubLog(const std::string& message) {
-  if (!g_stubLogEnabled) return;
-  const std::string line =
-      debugtext::StubLogLine(LocalShortDateTimeText(false, -1), ::GetCurrentThreadId(), g_stubLogIndent, message);
-  AppendText(StubLogFileName(), line, true, 0);
-}
-
-void YieldX(DWORD ms) {
-  MSG message;
-  while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    try {
-      ::TranslateMessage(&message);
-      ::DispatchMessageA(&message);
-    } catch (const std::exception& failure) {
-      LogException(failure, "YieldX", std::string());
-    } catch (...) {
-      LogException(std::string("unknown failure"), "YieldX", std::string());
-    }
-  }
-  ::Sleep(ms);
-}
-
-std::int64_t CounterMilliseconds() {
-  static const std::int64_t frequency = [] {
-    LARGE_INTEGER value;
-    return ::QueryPerformanceFrequency(&value) && value.QuadPart > 0 ? value.QuadPart : 1000;
-  }();
-  LARGE_INTEGER counter;
-  ::QueryPerformanceCounter(&counter);
-  // Split the multiplication so that a counter of many days cannot overflow.
-  return counter.QuadPart / frequency * 1000 + counter.QuadPart % frequency * 1000 / frequency;
-}
-
-void WaitYielding(DWORD slice, DWORD ms) {
-  const DWORD step = debugtext::WaitSlice(slice, ms);
-  const std::int64_t end = CounterMilliseconds() + ms;
-  while (CounterMilliseconds() < end) YieldX(step);
-}
+void WriteTracePair(const std::string& a, const std::string& b) { Writeln("[" + a + "]  [" + b + "]"); }

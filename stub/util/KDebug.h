@@ -1,14 +1,13 @@
 #pragma once
-// The debug channel and the trace log.
+// The debug channel.
 //
 // Diagnostic lines written to the standard text output (std::cout, or Writeln) pass through an
 // output device with a 128-byte buffer to a viewer window of class ".KDebug." in another
 // process: each chunk travels as a global atom with the registered message ".K_DebugMsg.".
-// Without a viewer the text is dropped. The trace log is a file beside the executable, written
-// only when an auto-update package asks for it.
+// Without a viewer the text is dropped. Everything else in the stub may write here, so this
+// module uses nothing of the stub but its portable texts.
 #include <windows.h>
 
-#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -32,15 +31,8 @@ std::string ProcessIdText();
 void LogException(const std::string& message, const std::string& method, const std::string& remark);
 void LogException(const std::exception& failure, const std::string& method, const std::string& remark);
 
-void SetStubLogEnabled(bool enabled);
-bool StubLogEnabled();
-void SetStubLogIndent(const std::string& indent);
-std::string StubLogFileName();
-void StubLog(const std::string& message);
-
-// Dispatches every pending message of this thread, then sleeps ms milliseconds.
-void YieldX(DWORD ms);
-// Waits ms milliseconds while dispatching messages, in slices (0: ms / 10 within 1..25).
-void WaitYielding(DWORD slice, DWORD ms);
-// Milliseconds from the performance counter.
-std::int64_t CounterMilliseconds();
+// The file helpers' trace lines, on the debug channel.
+void WriteTrace(const std::string& text);
+void WriteTrace5(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
+                 const std::string& e);
+void WriteTracePair(const std::string& a, const std::string& b);

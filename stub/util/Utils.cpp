@@ -3,67 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <random>
 
 #include "stub/util/KSUB.h"
-
-// ---- Letters and blanks --------------------------------------------------------------
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string TrimBlanks(const std::string& text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
-static char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-static char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string UpperAscii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), UpperChar);
-  return text;
-}
-
-std::string LowerAscii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), LowerChar);
-  return text;
-}
-
-bool SameTextAscii(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return UpperChar(x) == UpperChar(y); });
-}
-
-bool StartsWithText(const std::string& text, const std::string& prefix, bool ignoreCase) {
-  if (prefix.size() > text.size()) return false;
-  const std::string head = text.substr(0, prefix.size());
-  return ignoreCase ? SameTextAscii(head, prefix) : head == prefix;
-}
-
-std::int64_t StrToInt64Def(const std::string& text, std::int64_t def) {
-  const std::string t = TrimBlanks(text);
-  std::size_t at = 0;
-  bool negative = false;
-  if (at < t.size() && (t[at] == '-' || t[at] == '+')) negative = t[at++] == '-';
-  if (at == t.size()) return def;
-  const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-  std::uint64_t value = 0;
-  for (; at < t.size(); ++at) {
-    if (t[at] < '0' || t[at] > '9') return def;
-    const std::uint64_t digit = static_cast<std::uint64_t>(t[at] - '0');
-    if (value > (limit - digit) / 10) return def;
-    value = value * 10 + digit;
-  }
-  if (negative) return value == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
-                                                          : -static_cast<std::int64_t>(value);
-  return static_cast<std::int64_t>(value);
-}
 
 // ---- Text ------------------------------------------------------------------------------
 
@@ -270,6 +216,13 @@ std::int64_t ParseDigits(const std::string& text, int base, std::int64_t def) {
     place *= static_cast<std::uint64_t>(static_cast<std::int64_t>(base));
   }
   return static_cast<std::int64_t>(value);
+}
+
+std::string MegabytesText(double bytes) {
+  const double megabytes = bytes > 0 ? bytes / 1048576.0 : 0.0;
+  char text[64];
+  std::snprintf(text, sizeof(text), megabytes > 10 ? "%.1f" : megabytes >= 1 ? "%.2f" : "%.3f", megabytes);
+  return text;
 }
 
 std::int64_t HexToInt(const std::string& text, std::int64_t def) {

@@ -6,16 +6,7 @@
 #include <cstdint>
 #include <string>
 
-// ---- Letters and blanks --------------------------------------------------------------
-// Blanks are space, tab, CR and LF; control bytes such as a list's 0x01/0x02 are not blanks.
-bool IsBlank(char c);
-std::string TrimBlanks(const std::string& text);
-std::string UpperAscii(std::string text);
-std::string LowerAscii(std::string text);
-bool SameTextAscii(const std::string& a, const std::string& b);
-bool StartsWithText(const std::string& text, const std::string& prefix, bool ignoreCase);
-// Signed 64-bit decimal (optional sign, outer blanks allowed); def when not one or too large.
-std::int64_t StrToInt64Def(const std::string& text, std::int64_t def);
+#include "stub/util/TextBits.h"
 
 // ---- Text ------------------------------------------------------------------------------
 bool SameTextTrim(const std::string& a, const std::string& b);
@@ -60,6 +51,8 @@ std::string NormalizeVersion(const std::string& version, int width = 1, int coun
 // Reads text (upper-cased, trimmed) from its last character to its first with the digit
 // alphabet "0123456789ABCDEF"; def as soon as a character is not in it.
 std::int64_t ParseDigits(const std::string& text, int base, std::int64_t def);
+// Bytes as megabytes in the stub's texts: 1 decimal above 10 MB, 2 from 1 MB, else 3 ("4.67").
+std::string MegabytesText(double bytes);
 std::int64_t HexToInt(const std::string& text, std::int64_t def);
 std::string HexEncode(const std::string& text, bool spaced = false, bool prefixed = false);
 std::string HexDecode(const std::string& text);

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "stub/app/TextBits.h"
 #include "stub/util/KDebug.h"
 #include "stub/util/SafeDll.h"
+#include "stub/util/TextBits.h"
 #include "stub/util/WinHandle.h"
 
 namespace {
@@ -95,7 +95,7 @@ HKEY RegistryRoot(const std::string& name) {
   } kRoots[] = {{"hkey_classes_root", "hkcr", HKEY_CLASSES_ROOT},   {"hkey_current_user", "hkcu", HKEY_CURRENT_USER},
                 {"hkey_local_machine", "hklm", HKEY_LOCAL_MACHINE}, {"hkey_users", "hku", HKEY_USERS},
                 {"hkey_current_config", "hkcc", HKEY_CURRENT_CONFIG}, {"hkey_dyn_data", "hkdd", HKEY_DYN_DATA}};
-  const std::string lower = textbits::LowerAscii(textbits::Trim(name));
+  const std::string lower = LowerAscii(textbits::Trim(name));
   for (const auto& root : kRoots)
     if (lower == root.longName || lower == root.shortName) return root.key;
   return HKEY_CURRENT_USER;
@@ -103,7 +103,7 @@ HKEY RegistryRoot(const std::string& name) {
 
 std::pair<HKEY, std::string> SplitRegistryPath(const std::string& path) {
   const std::string trimmed = textbits::Trim(path);
-  if (textbits::LowerAscii(trimmed.substr(0, 2)) != "hk") return {HKEY_CURRENT_USER, trimmed};
+  if (LowerAscii(trimmed.substr(0, 2)) != "hk") return {HKEY_CURRENT_USER, trimmed};
   const std::size_t slash = trimmed.find('\\');
   if (slash == std::string::npos) return {RegistryRoot(trimmed), std::string()};
   return {RegistryRoot(trimmed.substr(0, slash)), trimmed.substr(slash + 1)};

@@ -1,8 +1,12 @@
-# Portable utilities: self-delimited lists and the pure text, date, version, hexadecimal
-# and scrambling helpers. No <windows.h>: built for the host and for Windows.
+# Portable utilities: byte-string basics, self-delimited lists, the pure text, date, version,
+# hexadecimal and scrambling helpers, command-line switches and the debug channel's texts.
+# No <windows.h>: built for the host and for Windows.
 add_library(stub_util_core STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/TextBits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KSUB.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Utils.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/Utils.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Switches.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DebugText.cpp)
 setup_target_defaults(stub_util_core)
 if(SETUP_FUZZ)
   # Coverage for the fuzzers that drive these helpers.

@@ -1,7 +1,7 @@
 // Entry point of the demo setup engine.
 #include <windows.h>
 
-#include "stub/app/Switches.h"
+#include "stub/util/Switches.h"
 #include "tools/engine/EngineRun.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {

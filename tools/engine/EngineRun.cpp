@@ -7,9 +7,9 @@
 #include <sstream>
 #include <vector>
 
-#include "stub/app/LaunchRules.h"
-#include "stub/app/Switches.h"
-#include "stub/app/TextBits.h"
+#include "stub/package/LaunchRules.h"
+#include "stub/util/Switches.h"
+#include "stub/util/TextBits.h"
 #include "stub/util/WinHandle.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "stub/net/Sha256.h"
 #include "stub/package/PackBlocks.h"
 #include "stub/package/PackX.h"
+#include "stub/ui/LanguageNames.h"
 #include "stub/util/KSUB.h"
 #include "tests/unit/kpack/KpackTestSupport.h"
 #include "tests/unit/package/PackageImage.h"
@@ -93,10 +94,10 @@ TEST(KpackRoundTrip, FieldsTokensAndLanguages) {
   EXPECT_TRUE(reader.AlwaysDownload());
   EXPECT_EQ(reader.DownloadToken(true), "REAL-TOKEN");
   EXPECT_EQ(reader.DownloadSize(), "123456");
-  const std::string german = ChooseLanguageBlock(reader.LanguageTable(), UserLanguageName(7));
+  const std::string german = ChooseLanguageBlock(reader.LanguageTable(), LanguageNameFromNumber(7));
   EXPECT_EQ(LookupLanguageText(german, "s1", "?"), "Dateien werden entpackt...");
   EXPECT_EQ(LookupLanguageText(german, "fontsize", "8"), "10");
-  const std::string english = ChooseLanguageBlock(reader.LanguageTable(), UserLanguageName(12));
+  const std::string english = ChooseLanguageBlock(reader.LanguageTable(), LanguageNameFromNumber(12));
   EXPECT_EQ(LookupLanguageText(english, "BTNTEXT", "?"), " |&OK|&Cancel|");
   EXPECT_EQ(LookupLanguageText(english, "s5", "default"), "");
   EXPECT_EQ(LookupLanguageText(english, "s6", "default"), "default");

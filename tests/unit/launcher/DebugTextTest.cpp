@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "stub/app/DebugText.h"
+#include "stub/util/DebugText.h"
 
 using namespace debugtext;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "stub/app/LaunchRules.h"
+#include "stub/package/LaunchRules.h"
 
 using namespace launch;
 
@@ -52,44 +52,12 @@ TEST(SelfDeleteScript, MatchesTheBatchFileByteForByte) {
       SelfDeleteScript("C:\\T\\SETUP_5\\Y_S.exe", "C:\\T\\_DEL_ME_.BAT", true));
 }
 
-TEST(PlainFileName, RefusesEveryNameThatLeavesItsFolder) {
-  for (const char* bad : {"", ".", "..", "..\\x", "C:\\x", "a\\b", "a/b", "C:x", "x:stream", "\\\\srv\\s\\x", "a.txt.",
-                          "a ", "CON", "nul.txt", "Lpt1", "a\tb", "a?b", "a*b"})
-    EXPECT_FALSE(IsPlainFileName(bad)) << bad;
-  for (const char* good : {"Engine.exe", "00003#gf.par", "a b.txt", ".hidden", "consent.txt", "x..y"})
-    EXPECT_TRUE(IsPlainFileName(good)) << good;
-}
-
-TEST(MegabytesText, UsesOneTwoOrThreeDecimals) {
-  EXPECT_EQ("4.67", MegabytesText(4898816));
-  EXPECT_EQ("0.000", MegabytesText(-5));
-  EXPECT_EQ("0.000", MegabytesText(0));
-  EXPECT_EQ("0.500", MegabytesText(524288));
-  EXPECT_EQ("1.00", MegabytesText(1048576));
-  EXPECT_EQ("10.00", MegabytesText(10.0 * 1048576));
-  EXPECT_EQ("20.5", MegabytesText(20.5 * 1048576));
-}
-
 TEST(SpaceQuestion, AsksOnlyForTheNoticeOrWhenSpaceIsShort) {
   const SpaceTexts texts{"N(<DRIVE>)", "W(<DRIVE>)", "|R=<SPACE_REQ>", "|A=<SPACE_AVAIL>", "|Q"};
   EXPECT_EQ("", SpaceQuestion(texts, false, "C:", 100, 200));
   EXPECT_EQ("N(C:)|R=0.000|A=0.000|Q", SpaceQuestion(texts, true, "C:", 100, 200));
   EXPECT_EQ("W(D:)|R=2.00|A=2.00|Q", SpaceQuestion(texts, false, "D:", 2097152, 2097152));
   EXPECT_EQ("W(D:)|R=3.00|A=2.00|Q", SpaceQuestion(texts, true, "D:", 3145728, 2097152));
-}
-
-TEST(StubClassName, IsThePathOrTheAutoUpdateNameAndFitsAClassName) {
-  EXPECT_EQ("C:\\Dl\\Setup.exe", StubClassNameFor("C:\\Dl\\Setup.exe", false));
-  EXPECT_EQ(".AutoUpdate.Upd", StubClassNameFor("C:\\Prog\\Upd.exe", true));
-  EXPECT_EQ(".AutoUpdate.X_Upd", StubClassNameFor("C:\\Prog\\X_Upd.exe", true));
-  const std::string deep = "C:\\" + std::string(300, 'd') + "\\Setup.exe";
-  const std::string other = "C:\\" + std::string(300, 'e') + "\\Setup.exe";
-  const std::string name = StubClassNameFor(deep, false);
-  EXPECT_LE(name.size(), 255u);
-  EXPECT_EQ(0u, name.find(".Setup."));
-  EXPECT_EQ(name, StubClassNameFor("c:\\" + std::string(300, 'D') + "\\SETUP.EXE", false));
-  EXPECT_NE(name, StubClassNameFor(other, false));
-  EXPECT_EQ(std::string(255, 'x'), StubClassNameFor(std::string(255, 'x'), false));
 }
 
 TEST(PrimaryFolderName, UsesTheTimeOfDayHalfOfTheStamp) {

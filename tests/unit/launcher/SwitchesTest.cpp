@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "stub/app/Switches.h"
+#include "stub/util/Switches.h"
 
 using namespace switches;
 

@@ -218,12 +218,6 @@ TEST(WebDownload, RunsAPackageWhoseDigestMatchesInEitherLetterCase) {
   EXPECT_EQ("run " + host.tempPath + "Full.exe in C:\\Temp\\SETUP_1 foreground", host.log[3]);
 }
 
-TEST(MegabytesText, UsesOneTwoOrThreeDecimalsBySize) {
-  const std::vector<std::pair<std::int64_t, std::string>> cases = {
-      {4898816, "4.67"}, {0, "0.000"}, {-5, "0.000"}, {524288, "0.500"}, {10485760, "10.00"}, {20971520, "20.0"}};
-  for (const auto& c : cases) EXPECT_EQ(c.second, MegabytesText(c.first)) << c.first;
-}
-
 std::string StubWithPackageEnd(std::size_t length, std::uint32_t packageEnd) {
   std::string bytes(length, 'x');
   for (int i = 0; i < 4; ++i) bytes[252 + i] = static_cast<char>(packageEnd >> (8 * i));

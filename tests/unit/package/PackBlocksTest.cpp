@@ -102,10 +102,12 @@ TEST(PackBlocks, FileBlockHeaders) {
 }
 
 TEST(PackBlocks, PlainFileNames) {
-  const char* plain[] = {"Setup.txt", "00003#gf.par", "a", "x.tar.gz", "Console.txt", "COM10", "name with blanks.txt"};
-  const char* notPlain[] = {"",         ".",        "..",       "../x",   "a/b",     "a\\b",    "C:x",
-                            "C:\\x",    "a*b",      "a?",       "a|b",    "trail.",  "trail ",  "CON",
-                            "con.txt",  "nul",      "COM1",     "lpt9.log", "a\x01b", "\"q\"",   "<x>"};
+  const char* plain[] = {"Setup.txt",   "00003#gf.par", "a",           "x.tar.gz", "Console.txt", "COM10",
+                         "name with blanks.txt", "Engine.exe", ".hidden", "consent.txt", "x..y"};
+  const char* notPlain[] = {"",        ".",       "..",      "../x",     "a/b",      "a\\b",   "C:x",
+                            "C:\\x",   "a*b",     "a?",      "a|b",      "trail.",   "trail ", "CON",
+                            "con.txt", "nul",     "COM1",    "lpt9.log", "a\x01b",   "\"q\"",  "<x>",
+                            "..\\x",  "x:stream", "\\\\srv\\s\\x", "a.txt.", "a ", "nul.txt", "Lpt1", "a\tb"};
   for (const char* name : plain) EXPECT_TRUE(IsPlainFileName(name)) << name;
   for (const char* name : notPlain) EXPECT_FALSE(IsPlainFileName(name)) << name;
   EXPECT_FALSE(IsPlainFileName(std::string(256, 'a')));

@@ -283,15 +283,6 @@ TEST(PackXToken, ReadTokenRecord) {
   EXPECT_EQ(shortRecord.rest, "");
 }
 
-TEST(PackXLanguage, NamesFromNumbers) {
-  struct Case {
-    int number;
-    const char* name;
-  } cases[] = {{9, "ENGLISH"}, {7, "GERMAN"}, {26, "CROATIAN"}, {43, "DUTCH(STANDARD)"},
-               {1, "ARABIC"},  {0x36, "AFRIKAANS"}, {2052, "CHINESE(SIMPLIFIED)"}, {99, ""}, {0, ""}};
-  for (const Case& c : cases) EXPECT_EQ(UserLanguageName(c.number), c.name) << c.number;
-}
-
 TEST(PackXLanguage, BlockChoice) {
   const std::string german = "\x01" "German\x01s1=Entpacken\x01";
   const std::string english = "\x01" "English\x01s1=Extracting\x01";

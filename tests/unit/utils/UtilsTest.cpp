@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -171,6 +173,13 @@ TEST(UtilsDeveloper, SettingValueAndCache) {
   unsetenv("DVX");
 #endif
   EXPECT_TRUE(IsDeveloperMode());
+}
+
+TEST(MegabytesText, UsesOneTwoOrThreeDecimalsBySize) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {4898816, "4.67"},        {0, "0.000"},         {-5, "0.000"},          {524288, "0.500"}, {1048576, "1.00"},
+      {10485760, "10.00"}, {20971520, "20.0"}, {20.5 * 1048576, "20.5"}};
+  for (const auto& c : cases) EXPECT_EQ(c.second, MegabytesText(c.first)) << c.first;
 }
 
 }  // namespace

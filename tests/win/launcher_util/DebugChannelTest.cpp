@@ -14,6 +14,8 @@
 
 #include "stub/util/Files.h"
 #include "stub/util/KDebug.h"
+#include "stub/util/MessagePump.h"
+#include "stub/util/StubLog.h"
 #include "tests/support/WinTestSupport.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The switches of the running process's own command line.
 #include <windows.h>
 
-#include "stub/app/Switches.h"
+#include "stub/util/Switches.h"
 #include "stub/util/UtilsWin.h"
 
 std::string ArgumentsText() { return switches::ArgumentsTextOf(::GetCommandLineA(), ExePath(false)); }

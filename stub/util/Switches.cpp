@@ -1,22 +1,17 @@
-#include "stub/app/Switches.h"
+#include "stub/util/Switches.h"
 
-#include "stub/app/TextBits.h"
+#include "stub/util/TextBits.h"
 
 namespace switches {
 namespace {
 
 constexpr char kSeparator = '\x01';
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
 // The arguments as a list of switches without their switch character, each behind 0x01.
 std::string SwitchList(const std::string& arguments, char switchChar) {
   std::string list = " " + arguments;
-  ReplaceAll(list, "\"", "");
-  ReplaceAll(list, std::string(" ") + switchChar, std::string(1, kSeparator));
+  list = textbits::ReplaceAll(list, "\"", "");
+  list = textbits::ReplaceAll(list, std::string(" ") + switchChar, std::string(1, kSeparator));
   list = kSeparator + list + kSeparator;
   // "/SpanCdLvl = 2" reads like "/SpanCdLvl=2": blanks before "=" go, however many.
   if (list.find(' ') != std::string::npos) {
@@ -51,7 +46,7 @@ std::string ArgumentsTextOf(const std::string& commandLine, const std::string& e
 std::string SwitchValueIn(const std::string& arguments, const std::string& name, const std::string& fallback) {
   std::string key = textbits::Trim(name);
   const char switchChar = (!key.empty() && key[0] == '-') ? '-' : '/';
-  ReplaceAll(key, std::string(1, switchChar), "");
+  key = textbits::ReplaceAll(key, std::string(1, switchChar), "");
   if (key.empty() || key.back() != '=') key += '=';
   key = kSeparator + key;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The launcher's decisions and texts, free of the operating system: what the setup engine is
-// started with, the self-deleting batch file, which block names may be written, the texts of
-// the free-space question and the name of the primary temporary folder.
+// started with, the self-deleting batch file, the texts of the free-space question and the
+// name of the primary temporary folder.
 #include <cstdint>
 #include <string>
 
@@ -32,13 +32,6 @@ EngineCommand BuildEngineCommand(const std::string& engineSpec, const std::strin
 // then itself. Every line ends in CR LF; every path is quoted.
 std::string SelfDeleteScript(const std::string& exePath, const std::string& batchPath, bool removeFolder);
 
-// A block name may only be a plain file name: no folder parts, no drive, no stream, no device
-// name, not "." or "..". Anything else would let a package write outside its folder.
-bool IsPlainFileName(const std::string& name);
-
-// Bytes as megabytes in the free-space texts: 1 decimal above 10 MB, 2 from 1 MB, else 3.
-std::string MegabytesText(double bytes);
-
 struct SpaceTexts {
   std::string notice;     // "s2"
   std::string warning;    // "s3"
@@ -54,14 +47,5 @@ std::string SpaceQuestion(const SpaceTexts& texts, bool showNotice, const std::s
 
 // "SETUP_" + the time-of-day half of the executable's DOS date-time stamp.
 std::string PrimaryFolderName(std::uint32_t exeDosDateTime);
-
-// The main window's class: ".AutoUpdate." + the file name without its last extension for an
-// auto-update program, otherwise the executable's full path. A window class name holds at most
-// 255 characters; a longer path gives ".Setup." and a hash of the path (letter case ignored),
-// so that a setup in a deep folder still runs and still runs once per path.
-std::string StubClassNameFor(const std::string& exePath, bool autoUpdateProgram);
-
-// Replaces every occurrence of from, case-sensitively.
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to);
 
 }  // namespace launch

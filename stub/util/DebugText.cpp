@@ -1,9 +1,9 @@
-#include "stub/app/DebugText.h"
+#include "stub/util/DebugText.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "stub/app/TextBits.h"
+#include "stub/util/TextBits.h"
 
 namespace debugtext {
 
