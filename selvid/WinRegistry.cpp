@@ -18,27 +18,23 @@ LONG CreateKeyWithRegistry(HKEY root, const char* key, REGSAM access, HKEY* crea
   return ::RegCreateKeyExA(root, key, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, created, nullptr);
 }
 
-KeyOpener g_keyOpener = OpenKeyWithRegistry;
-KeyCreator g_keyCreator = CreateKeyWithRegistry;
-
 }  // namespace
 
-KeyOpener SetKeyOpenerForTesting(KeyOpener opener) {
-  KeyOpener previous = g_keyOpener;
-  g_keyOpener = opener != nullptr ? opener : OpenKeyWithRegistry;
-  return previous;
+RegistryAccess SystemKeyAccess() { return RegistryAccess{OpenKeyWithRegistry, CreateKeyWithRegistry}; }
+
+RegistryAccess& KeyAccess() {
+  static RegistryAccess access = SystemKeyAccess();
+  return access;
 }
 
-KeyCreator SetKeyCreatorForTesting(KeyCreator creator) {
-  KeyCreator previous = g_keyCreator;
-  g_keyCreator = creator != nullptr ? creator : CreateKeyWithRegistry;
-  return previous;
+LONG OpenKey(HKEY root, const char* key, REGSAM access, HKEY* opened) {
+  const KeyOpener open = KeyAccess().open ? KeyAccess().open : OpenKeyWithRegistry;
+  return open(root, key, access, opened);
 }
-
-LONG OpenKey(HKEY root, const char* key, REGSAM access, HKEY* opened) { return g_keyOpener(root, key, access, opened); }
 
 LONG CreateKey(HKEY root, const char* key, REGSAM access, HKEY* created) {
-  return g_keyCreator(root, key, access, created);
+  const KeyCreator create = KeyAccess().create ? KeyAccess().create : CreateKeyWithRegistry;
+  return create(root, key, access, created);
 }
 
 int ReadMachineValue(const char* key, REGSAM view, const char* valueName, void* out, unsigned size) {

@@ -10,12 +10,19 @@ namespace selvid {
 // Values whose name or data do not fit 256 bytes are skipped. 0 found, 1 not (or key absent).
 int ReadMachineValue(const char* key, REGSAM view, const char* valueName, void* out, unsigned size);
 
-// Key opens and creations go through these functions; a test replaces them to play a process
-// without the rights to open keys with full access. They return the Reg*KeyExA result.
+// Key opens and creations go through these functions, which return the Reg*KeyExA result. A
+// test program points them elsewhere to play a process without the rights to open keys with
+// full access.
 using KeyOpener = LONG (*)(HKEY root, const char* key, REGSAM access, HKEY* opened);
 using KeyCreator = LONG (*)(HKEY root, const char* key, REGSAM access, HKEY* created);
-KeyOpener SetKeyOpenerForTesting(KeyOpener opener);
-KeyCreator SetKeyCreatorForTesting(KeyCreator creator);
+struct RegistryAccess {
+  KeyOpener open;
+  KeyCreator create;
+};
+RegistryAccess& KeyAccess();
+// The registry itself.
+RegistryAccess SystemKeyAccess();
+
 LONG OpenKey(HKEY root, const char* key, REGSAM access, HKEY* opened);
 LONG CreateKey(HKEY root, const char* key, REGSAM access, HKEY* created);
 

@@ -25,12 +25,6 @@ constexpr unsigned kValueBufferSize = 256;
 // The version call's structure size, as the system has always accepted it.
 constexpr DWORD kVersionInfoSize = 148;
 
-struct VersionCache {
-  bool filled = false;
-  WinVersion version;
-};
-VersionCache g_versionCache;
-
 int ReadVersionValue(const char* name, char* buffer) {
   std::memset(buffer, 0, kValueBufferSize);
   return ReadMachineValue(kCurrentVersionKey, KEY_WOW64_64KEY, name, buffer, kValueBufferSize);
@@ -121,7 +115,10 @@ bool RunningWindowsVersion(WinVersion& version) {
   return true;
 }
 
-void ForgetCachedWindowsVersionForTesting() { g_versionCache = VersionCache(); }
+WindowsVersionCache& CachedWindowsVersion() {
+  static WindowsVersionCache cache;
+  return cache;
+}
 
 }  // namespace selvid
 
@@ -147,18 +144,19 @@ bool Get_Windows_Version_Info_REGISTRY(char* text, int, int* major, int* minor, 
 
 int GetWindowsVersion(int* major, int* minor, int* build) {
   return Guarded(RET_FATAL_ERROR, [&] {
-    if (!g_versionCache.filled) {
+    WindowsVersionCache& cache = CachedWindowsVersion();
+    if (!cache.filled) {
       char text[kTextBufferSize] = {};
       WinVersion read;
       if (!Get_Windows_Version_Info_REGISTRY(text, kTextBufferSize, &read.major, &read.minor, &read.build)) {
         return RET_FATAL_ERROR;
       }
-      g_versionCache.version = read;
-      g_versionCache.filled = true;
+      cache.version = read;
+      cache.filled = true;
     }
-    if (major != nullptr) *major = g_versionCache.version.major;
-    if (minor != nullptr) *minor = g_versionCache.version.minor;
-    if (build != nullptr) *build = g_versionCache.version.build;
+    if (major != nullptr) *major = cache.version.major;
+    if (minor != nullptr) *minor = cache.version.minor;
+    if (build != nullptr) *build = cache.version.build;
     return RET_OK;
   });
 }

@@ -8,9 +8,13 @@ namespace selvid {
 // False when it cannot be read (the version then stays 0.0.0).
 bool RunningWindowsVersion(WinVersion& version);
 
-// The version cache is never refreshed in the product; tests that rewrite the registry
-// forget it between cases.
-void ForgetCachedWindowsVersionForTesting();
+// The registry's Windows version is read once per process; tests that rewrite the registry
+// empty the cache between cases.
+struct WindowsVersionCache {
+  bool filled = false;
+  WinVersion version;
+};
+WindowsVersionCache& CachedWindowsVersion();
 
 // The facts the processor type is decided from, gathered from this process.
 ProcessorFacts ProcessorFactsOfThisProcess();

@@ -1,6 +1,6 @@
 #include "stub/util/KSUB.h"
 
-#include "stub/util/Utils.h"
+#include "stub/util/TextBits.h"
 
 #include <algorithm>
 

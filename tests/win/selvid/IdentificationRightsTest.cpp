@@ -6,11 +6,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "selvid/SelvidApi.h"
-#include "selvid/WinRegistry.h"
 #include "tests/win/selvid/RegistryBackup.h"
+#include "tests/win/selvid/SelvidSeams.h"
 
 namespace {
 
@@ -27,12 +28,10 @@ class WithoutAdministratorRights : public ::testing::Test {
     script_ = std::string(temp) + "selvid_rights_script.txt";
     std::ofstream(script_, std::ios::trunc) << "WMI.0=RX300\nWMI.2=ABC\nSMBIOS.1=X-D1234-A1\n";
     ::SetEnvironmentVariableA("TRELWYN_SCRIPT", script_.c_str());
-    previousOpener_ = selvid::SetKeyOpenerForTesting(RefuseFullAccess);
-    previousCreator_ = selvid::SetKeyCreatorForTesting(RefuseFullAccess);
+    refuse_.emplace(RefuseFullAccess, RefuseFullAccess);
   }
   void TearDown() override {
-    selvid::SetKeyOpenerForTesting(previousOpener_);
-    selvid::SetKeyCreatorForTesting(previousCreator_);
+    refuse_.reset();
     ::SetEnvironmentVariableA("TRELWYN_SCRIPT", nullptr);
     ::DeleteFileA(script_.c_str());
     for (const char* name : {"CHASSISMODEL", "SACHNUMMER", "CHASSISID"}) {
@@ -42,8 +41,7 @@ class WithoutAdministratorRights : public ::testing::Test {
     selviddtest::DeleteMachineKeyTree("SOFTWARE\\Vantrel");
   }
   std::string script_;
-  selvid::KeyOpener previousOpener_ = nullptr;
-  selvid::KeyCreator previousCreator_ = nullptr;
+  std::optional<selviddtest::ScopedKeyAccess> refuse_;
 };
 
 TEST_F(WithoutAdministratorRights, PublishingFailsThoughTheValuesWereFound) {

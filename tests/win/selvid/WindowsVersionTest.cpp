@@ -6,12 +6,12 @@
 #include <string>
 
 #include "selvid/SelvidApi.h"
-#include "selvid/WinRegistry.h"
 #include "selvid/WindowsVersion.h"
 #include "stub/util/WinHandle.h"
 #include "tests/support/WinTestSupport.h"
 #include "tests/win/selvid/ChildProcess.h"
 #include "tests/win/selvid/RegistryBackup.h"
+#include "tests/win/selvid/SelvidSeams.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ class WindowsVersionRows : public ::testing::Test {
   WindowsVersionRows()
       : backup_(kCurrentVersion,
                 {"CurrentMajorVersionNumber", "CurrentMinorVersionNumber", "CurrentBuildNumber", "CurrentVersion"}) {}
-  void SetUp() override { selvid::ForgetCachedWindowsVersionForTesting(); }
-  void TearDown() override { selvid::ForgetCachedWindowsVersionForTesting(); }
+  void SetUp() override { selviddtest::ForgetCachedWindowsVersion(); }
+  void TearDown() override { selviddtest::ForgetCachedWindowsVersion(); }
 
   // A system that reports its version in the DWORD values (Windows 10 and later).
   void WriteDwordVersion(DWORD major, DWORD minor, const char* build) {
@@ -82,7 +82,7 @@ TEST_F(WindowsVersionRows, TextValuesGiveTheOlderReleases) {
       {"6.1", "7601", "6.1.7601", false, false, false},
   };
   for (const auto& row : rows) {
-    selvid::ForgetCachedWindowsVersionForTesting();
+    selviddtest::ForgetCachedWindowsVersion();
     WriteTextVersion(row.version, row.build);
     EXPECT_EQ(row.expected, Version()) << row.version;
     EXPECT_EQ(row.is2012, Is_Win2012_OS()) << row.version;
@@ -104,7 +104,7 @@ TEST_F(WindowsVersionRows, TextValuesGiveTheOlderReleases) {
 TEST_F(WindowsVersionRows, OnlyTheFirstByteOfTheDwordCounts) {
   WriteDwordVersion(0x10A, 0x203, "17763 (extra)");  // first bytes 10 and 3
   EXPECT_EQ("10.3.17763", Version());
-  selvid::ForgetCachedWindowsVersionForTesting();
+  selviddtest::ForgetCachedWindowsVersion();
   WriteDwordVersion(0x80, 0, "1");
   EXPECT_EQ("-128.0.1", Version());
 }
@@ -137,12 +137,11 @@ TEST_F(WindowsVersionRows, TheFirstSuccessfulReadIsKept) {
 LONG RefuseFullAccess(HKEY, const char*, REGSAM, HKEY*) { return ERROR_ACCESS_DENIED; }
 
 TEST_F(WindowsVersionRows, WithoutTheRightToOpenKeysFullyNothingIsRead) {
-  const auto previous = selvid::SetKeyOpenerForTesting(RefuseFullAccess);
+  const selviddtest::ScopedKeyAccess refuse(RefuseFullAccess, nullptr);
   int major = 0, minor = 0, build = 0;
   EXPECT_EQ(55, GetWindowsVersion(&major, &minor, &build));
   EXPECT_FALSE(isWindows2016());
   EXPECT_FALSE(Is_WinPE_OS());
-  selvid::SetKeyOpenerForTesting(previous);
 }
 
 TEST(WinPE, IsTheMiniNtKey) {

@@ -1,0 +1,24 @@
+#pragma once
+// The test programs' handles on the plug-in's seams: they link the plug-in's modules directly
+// and reach its registry access and version cache through these, never through the DLL.
+#include "selvid/WinRegistry.h"
+
+namespace selviddtest {
+
+// Sends the plug-in's key opens and creations to the given functions for the life of the
+// object (a null function keeps the registry's own); the earlier ones come back afterwards.
+class ScopedKeyAccess {
+ public:
+  ScopedKeyAccess(selvid::KeyOpener open, selvid::KeyCreator create);
+  ~ScopedKeyAccess();
+  ScopedKeyAccess(const ScopedKeyAccess&) = delete;
+  ScopedKeyAccess& operator=(const ScopedKeyAccess&) = delete;
+
+ private:
+  selvid::RegistryAccess previous_;
+};
+
+// The next version query reads the registry again.
+void ForgetCachedWindowsVersion();
+
+}  // namespace selviddtest
