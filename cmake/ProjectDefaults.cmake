@@ -24,6 +24,10 @@ function(setup_target_defaults target)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
+  if(SETUP_FUZZ)
+    # Coverage for the fuzzers in every library they drive.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # A GoogleTest program: host tests run natively, Windows tests through the Wine wrapper
@@ -52,6 +56,40 @@ function(add_setup_test name)
   if(WIN32)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
   endif()
+endfunction()
+
+# A fuzz target: SOURCES define LLVMFuzzerTestOneInput. The host-fuzz build makes a libFuzzer
+# program of it (scripts/fuzz runs every target listed in fuzz-targets.txt); the sanitizer
+# build links a plain replay main instead. Both run the committed inputs (seeds/<name> and
+# regressions/<name> beside the calling CMakeLists.txt) once as a test.
+function(add_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  setup_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(SETUP_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
+  endif()
+  set(inputs)
+  foreach(kind IN ITEMS seeds regressions)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${kind}/${name})
+      list(APPEND inputs ${CMAKE_CURRENT_SOURCE_DIR}/${kind}/${name})
+    endif()
+  endforeach()
+  if(NOT inputs)
+    message(FATAL_ERROR "fuzz target ${name} has no committed inputs (seeds/${name})")
+  endif()
+  if(SETUP_FUZZ)
+    add_test(NAME ${name}.replay COMMAND ${name} -runs=0 ${inputs})
+  else()
+    add_test(NAME ${name}.replay COMMAND ${name} ${inputs})
+  endif()
+  set_tests_properties(${name}.replay PROPERTIES TIMEOUT 120)
+  get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${name} ${area}\n")
 endfunction()
 
 # The path by which a Windows program under Wine sees a Unix path (drive Z:), for

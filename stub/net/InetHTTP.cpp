@@ -8,6 +8,7 @@
 #include "stub/net/CommUtils.h"
 #include "stub/net/TransferRules.h"
 #include "stub/net/WinInet.h"
+#include "stub/util/MessagePump.h"
 
 namespace {
 
@@ -300,27 +301,6 @@ void HTTP_DownloadFile_Incremental(HWND window, const std::string& url, const st
 }
 
 void SetNetDebugSink(NetDebugSink sink) { DebugSink() = std::move(sink); }
-
-void DispatchPendingMessages() {
-  MSG message;
-  while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) {
-      ::PostQuitMessage(static_cast<int>(message.wParam));
-      return;
-    }
-    ::TranslateMessage(&message);
-    ::DispatchMessageA(&message);
-  }
-}
-
-void WaitDispatching(std::uint32_t milliseconds) {
-  const DWORD start = ::GetTickCount();
-  DispatchPendingMessages();
-  for (DWORD elapsed = ::GetTickCount() - start; elapsed < milliseconds; elapsed = ::GetTickCount() - start) {
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
-    DispatchPendingMessages();
-  }
-}
 
 void InstallMainWindowProgress(ProgBarCallback barRoutine) {
   InstallSharedProgress(std::move(barRoutine), WaitDispatching);

@@ -42,13 +42,6 @@ void HTTP_DownloadFile_Incremental(HWND window, const std::string& url, const st
 using NetDebugSink = std::function<void(const std::string& line)>;
 void SetNetDebugSink(NetDebugSink sink);
 
-// Dispatches every pending message of this thread's queue without waiting. A WM_QUIT found
-// there is posted again, so the message loop that owns it still ends.
-void DispatchPendingMessages();
-
-// Keeps dispatching this thread's messages for the given time (0: dispatch once, no wait).
-void WaitDispatching(std::uint32_t milliseconds);
-
 // Binds the shared progress reporter to the main window's bar routine, yielding through
 // WaitDispatching.
 void InstallMainWindowProgress(ProgBarCallback barRoutine);

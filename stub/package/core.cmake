@@ -9,7 +9,3 @@ add_library(stub_package_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/LaunchRules.cpp)
 setup_target_defaults(stub_package_core)
 target_link_libraries(stub_package_core PUBLIC stub_ui_core stub_util_core ZLIB::ZLIB)
-if(SETUP_FUZZ)
-  # Coverage for the fuzzers that drive the reader, the walker and the inflater.
-  target_compile_options(stub_package_core PRIVATE -fsanitize=fuzzer-no-link)
-endif()

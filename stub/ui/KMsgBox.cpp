@@ -11,6 +11,7 @@
 #include "stub/ui/MsgBoxWindow.h"
 #include "stub/ui/RichEditLibrary.h"
 #include "stub/util/KSUB.h"
+#include "stub/util/MessagePump.h"
 #include "stub/util/WinHandle.h"
 
 using namespace kmsgbox;
@@ -36,16 +37,8 @@ constexpr DWORD kPumpSleepMs = 10;
 // message ends the pump and is posted again for the caller's loop.
 void PumpMessagesAfterClose() {
   const DWORD started = ::GetTickCount();
-  MSG message;
   while (::GetTickCount() - started < kPumpAfterCloseMs) {
-    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (message.message == WM_QUIT) {
-        ::PostQuitMessage(static_cast<int>(message.wParam));
-        return;
-      }
-      ::TranslateMessage(&message);
-      ::DispatchMessageA(&message);
-    }
+    if (!DispatchPendingMessages()) return;
     ::Sleep(kPumpSleepMs);
   }
 }

@@ -6,17 +6,35 @@
 #include "stub/util/DebugText.h"
 #include "stub/util/KDebug.h"
 
-void YieldX(DWORD ms) {
+bool DispatchPendingMessages() {
   MSG message;
   while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    try {
-      ::TranslateMessage(&message);
-      ::DispatchMessageA(&message);
-    } catch (const std::exception& failure) {
-      LogException(failure, "YieldX", std::string());
-    } catch (...) {
-      LogException(std::string("unknown failure"), "YieldX", std::string());
+    if (message.message == WM_QUIT) {
+      ::PostQuitMessage(static_cast<int>(message.wParam));
+      return false;
     }
+    ::TranslateMessage(&message);
+    ::DispatchMessageA(&message);
+  }
+  return true;
+}
+
+void WaitDispatching(std::uint32_t milliseconds) {
+  const DWORD start = ::GetTickCount();
+  if (!DispatchPendingMessages()) return;
+  for (DWORD elapsed = ::GetTickCount() - start; elapsed < milliseconds; elapsed = ::GetTickCount() - start) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
+    if (!DispatchPendingMessages()) return;
+  }
+}
+
+void YieldX(DWORD ms) {
+  try {
+    DispatchPendingMessages();
+  } catch (const std::exception& failure) {
+    LogException(failure, "YieldX", std::string());
+  } catch (...) {
+    LogException(std::string("unknown failure"), "YieldX", std::string());
   }
   ::Sleep(ms);
 }

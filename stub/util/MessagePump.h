@@ -5,6 +5,15 @@
 
 #include <cstdint>
 
+// Dispatches every message waiting in this thread's queue, without waiting for more. A WM_QUIT
+// found there is posted again and ends the dispatching, so the message loop that owns it still
+// ends; the result is false then.
+bool DispatchPendingMessages();
+
+// Keeps dispatching this thread's messages for the given time (0: dispatch once, no wait),
+// waking as soon as a message arrives.
+void WaitDispatching(std::uint32_t milliseconds);
+
 // Dispatches every pending message of this thread, then sleeps ms milliseconds.
 void YieldX(DWORD ms);
 // Waits ms milliseconds while dispatching messages, in slices (0: ms / 10 within 1..25).

@@ -8,7 +8,3 @@ add_library(stub_util_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Switches.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DebugText.cpp)
 setup_target_defaults(stub_util_core)
-if(SETUP_FUZZ)
-  # Coverage for the fuzzers that drive these helpers.
-  target_compile_options(stub_util_core PRIVATE -fsanitize=fuzzer-no-link)
-endif()

@@ -2,6 +2,7 @@
 // buffer and through an estimate taken from the input) and the file-block header.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "stub/package/PackBlocks.h"
@@ -13,11 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string fault;
   std::size_t produced = 0;
   while (walker.Next(block, fault) == BlockWalker::Step::Block) {
-    if (block.bytes.size() > size) __builtin_trap();
+    if (block.bytes.size() > size) std::abort();
     try {
       const std::string content = BlockContent(block, [&](std::size_t, std::size_t done) { produced = done; });
       const FileBlock file = ParseFileBlock(content);
-      if (file.storesFile && file.dataOffset > content.size()) __builtin_trap();
+      if (file.storesFile && file.dataOffset > content.size()) std::abort();
     } catch (const EZLibError&) {
     }
   }
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const std::size_t estimate = size > 0 ? data[0] * 16u : 0;
     const InflatedBuffer buffer = DecompressBuf(data, size, estimate, {});
-    if (buffer.length > 0 && !buffer.data) __builtin_trap();
+    if (buffer.length > 0 && !buffer.data) std::abort();
   } catch (const EZLibError&) {
   }
   (void)produced;

@@ -3,6 +3,7 @@
 // more than the input holds (ASan, UBSan and libFuzzer's malloc limit watch for it).
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "stub/package/PackBlocks.h"
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)LookupLanguageText(ChooseLanguageBlock(info.LanguageTable(), "ENGLISH"), "s1", "default");
   (void)WholeFileCheck(source, info.trailer().Length());
   if (!info.HasPackage()) return 0;
-  if (info.FirstBlockOffset() > info.BlocksEnd() || info.BlocksEnd() > size) __builtin_trap();
+  if (info.FirstBlockOffset() > info.BlocksEnd() || info.BlocksEnd() > size) std::abort();
 
   BlockWalker walker(source, info.FirstBlockOffset(), info.BlocksEnd());
   RawBlock block;

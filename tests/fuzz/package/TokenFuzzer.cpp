@@ -2,13 +2,12 @@
 // scrambler must give every text back, and a scrambled token must decode to itself.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "stub/package/PackX.h"
 #include "stub/util/Utils.h"
-#ifdef FUZZ_WITH_SCRAMBLER
 #include "tools/pack/TokenScrambler.h"
-#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -19,14 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!text.empty() && !IsScrambled(text)) {
     for (bool hex : {false, true}) {
       const int key = 33 + (size > 0 ? data[0] % 90 : 0);
-      if (Scramble(ScrambleWithKey(text, key, hex), false, hex) != text) __builtin_trap();
+      if (Scramble(ScrambleWithKey(text, key, hex), false, hex) != text) std::abort();
     }
   }
-#ifdef FUZZ_WITH_SCRAMBLER
   if (!text.empty() && text.size() <= 200) {
     const std::optional<std::string> back = TryDecodeToken(kpack::ScrambleToken(text));
-    if (!back || *back != text) __builtin_trap();
+    if (!back || *back != text) std::abort();
   }
-#endif
   return 0;
 }

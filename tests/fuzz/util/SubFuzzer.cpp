@@ -2,6 +2,7 @@
 // with the invariants that hold for any list.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ std::vector<std::string> Pieces(const std::string& text) {
 }
 
 void Check(bool condition) {
-  if (!condition) __builtin_trap();
+  if (!condition) std::abort();
 }
 
 }  // namespace

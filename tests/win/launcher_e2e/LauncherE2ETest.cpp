@@ -12,6 +12,7 @@
 
 #include "stub/util/Files.h"
 #include "stub/util/UtilsWin.h"
+#include "tests/support/DebugViewer.h"
 #include "tests/support/WinTestSupport.h"
 #include "tests/win/launcher_e2e/HandPackage.h"
 #include "tests/win/launcher_e2e/StubRunner.h"
@@ -24,42 +25,6 @@ constexpr DWORD kRunTimeoutMs = 90000;
 constexpr std::uint32_t kStampEngine = 0x5A4B5A5Du;  // 2025-02-11 11:18:58
 constexpr std::uint32_t kStampReadme = 0x52B1A3E1u;  // 2021-05-17 20:31:02
 constexpr std::uint32_t kStampData = 0x4F6E8C42u;    // 2019-11-14 17:34:04
-
-// A debug viewer window in the test process: collects what the stub writes to its output.
-std::vector<std::string> g_debugChunks;
-LRESULT CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  static const UINT debugMessage = ::RegisterWindowMessageA(".K_DebugMsg.");
-  if (message == debugMessage) {
-    char text[512] = {};
-    const UINT length = ::GlobalGetAtomNameA(static_cast<ATOM>(lParam), text, sizeof(text));
-    g_debugChunks.emplace_back(text, length);
-    return 0;
-  }
-  return ::DefWindowProcA(window, message, wParam, lParam);
-}
-
-class DebugViewer {
- public:
-  DebugViewer() {
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = ViewerProc;
-    windowClass.hInstance = ::GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = ".KDebug.";
-    ::RegisterClassA(&windowClass);
-    window_ = ::CreateWindowExA(0, ".KDebug.", "viewer", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                windowClass.hInstance, nullptr);
-    g_debugChunks.clear();
-  }
-  ~DebugViewer() { ::DestroyWindow(window_); }
-  std::string Text() const {
-    std::string all;
-    for (const std::string& chunk : g_debugChunks) all += chunk;
-    return all;
-  }
-
- private:
-  HWND window_ = nullptr;
-};
 
 std::string Pattern(std::size_t size, unsigned seed) {
   std::string bytes(size, '\0');
@@ -92,7 +57,7 @@ std::string StatusTextOf(HWND mainWindow) {
 }
 
 TEST(Launcher, ExtractsStartsTheEngineAsContractedWaitsForItsDialogAndCleansUp) {
-  DebugViewer viewer;
+  testsupport::DebugViewer viewer;
   StubRun run("normal");
   const std::string exe = run.Place("Setup.exe", handpack::Build(SetupPackage()));
   const std::string report = run.PathOf("report.txt");

@@ -16,77 +16,53 @@
 #include "stub/util/KDebug.h"
 #include "stub/util/MessagePump.h"
 #include "stub/util/StubLog.h"
+#include "tests/support/DebugViewer.h"
 #include "tests/support/WinTestSupport.h"
 
 namespace {
 
-std::vector<std::string> g_received;
-std::vector<WPARAM> g_wParams;
-UINT g_debugMessage = 0;
+using testsupport::DebugViewer;
 
-LRESULT CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == g_debugMessage && g_debugMessage != 0) {
-    char text[512] = {};
-    const UINT length = ::GlobalGetAtomNameA(static_cast<ATOM>(lParam), text, sizeof(text));
-    g_received.emplace_back(text, length);
-    g_wParams.push_back(wParam);
-    return 0;
-  }
-  return ::DefWindowProcA(window, message, wParam, lParam);
+// The chunks' texts.
+std::vector<std::string> Received(const DebugViewer& viewer) {
+  std::vector<std::string> texts;
+  for (const testsupport::DebugChunk& chunk : viewer.Chunks()) texts.push_back(chunk.text);
+  return texts;
 }
 
-// A viewer window of the debug viewer's class, owned by the test.
-class Viewer {
- public:
-  Viewer() {
-    g_debugMessage = ::RegisterWindowMessageA(".K_DebugMsg.");
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = ViewerProc;
-    windowClass.hInstance = ::GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = ".KDebug.";
-    ::RegisterClassA(&windowClass);
-    window_ = ::CreateWindowExA(0, ".KDebug.", "viewer", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                windowClass.hInstance, nullptr);
-    g_received.clear();
-    g_wParams.clear();
-  }
-  ~Viewer() { ::DestroyWindow(window_); }
-  HWND get() const { return window_; }
-
- private:
-  HWND window_ = nullptr;
-};
-
 TEST(DebugChannel, ALongLineArrivesAsThreeAtomChunks) {
-  Viewer viewer;
-  ASSERT_NE(nullptr, viewer.get());
+  DebugViewer viewer;
+  ASSERT_NE(nullptr, viewer.window());
   const std::string line(300, 'x');
   Writeln(line);
-  ASSERT_EQ(3u, g_received.size());
-  EXPECT_EQ(std::string(128, 'x'), g_received[0]);
-  EXPECT_EQ(std::string(128, 'x'), g_received[1]);
-  EXPECT_EQ(std::string(44, 'x') + "\r\n", g_received[2]);
-  for (WPARAM w : g_wParams) EXPECT_EQ(1u, w);
+  const std::vector<std::string> received = Received(viewer);
+  ASSERT_EQ(3u, received.size());
+  EXPECT_EQ(std::string(128, 'x'), received[0]);
+  EXPECT_EQ(std::string(128, 'x'), received[1]);
+  EXPECT_EQ(std::string(44, 'x') + "\r\n", received[2]);
+  for (const testsupport::DebugChunk& chunk : viewer.Chunks()) EXPECT_EQ(1u, chunk.wParam);
   // Every atom was deleted after its message.
   EXPECT_EQ(0, ::GlobalFindAtomA(std::string(128, 'x').c_str()));
 }
 
 TEST(DebugChannel, StandardOutputIsTheChannelAndLinesArriveWhole) {
-  Viewer viewer;
+  DebugViewer viewer;
   std::cout << "1234 ==== STUB START ====> " << "cmd" << "<" << "\r\n" << std::flush;
   std::cout << "second line\r\n";
-  ASSERT_EQ(2u, g_received.size());
-  EXPECT_EQ("1234 ==== STUB START ====> cmd<\r\n", g_received[0]);
-  EXPECT_EQ("second line\r\n", g_received[1]);
+  const std::vector<std::string> received = Received(viewer);
+  ASSERT_EQ(2u, received.size());
+  EXPECT_EQ("1234 ==== STUB START ====> cmd<\r\n", received[0]);
+  EXPECT_EQ("second line\r\n", received[1]);
 }
 
 TEST(DebugChannel, LogExceptionAndTracePairFormats) {
-  Viewer viewer;
+  DebugViewer viewer;
   LogException(std::string("Access violation"), "YieldX", std::string());
   WriteTracePair("a", "b");
-  ASSERT_EQ(2u, g_received.size());
-  EXPECT_EQ(" ---  [ Method = YieldX ]  [ ErrMsg = Access violation ] \r\n", g_received[0]);
-  EXPECT_EQ("[a]  [b]\r\n", g_received[1]);
+  const std::vector<std::string> received = Received(viewer);
+  ASSERT_EQ(2u, received.size());
+  EXPECT_EQ(" ---  [ Method = YieldX ]  [ ErrMsg = Access violation ] \r\n", received[0]);
+  EXPECT_EQ("[a]  [b]\r\n", received[1]);
 }
 
 TEST(DebugChannel, WithoutAViewerNothingHappens) {

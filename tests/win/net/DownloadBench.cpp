@@ -8,6 +8,7 @@
 #include <string>
 
 #include "stub/net/InetHTTP.h"
+#include "stub/util/MessagePump.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
