@@ -3,6 +3,8 @@
 # include this file there, where the plug-in folder itself is not built).
 if(NOT TARGET selvid_core)
   add_library(selvid_core STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/core/FcConfigFile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/core/FcRules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core/TextRules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core/VersionRules.cpp)
   setup_target_defaults(selvid_core)
