@@ -165,13 +165,11 @@ bool IsFcConfigSkippedLine(const std::string& line) {
 bool ReadFcConfigLine(std::FILE* file, std::string& line) {
   line.clear();
   bool readAny = false;
-  int c = 0;
-  while ((c = std::getc(file)) != EOF) {
+  for (int c = std::getc(file); c != EOF; c = std::getc(file)) {
     readAny = true;
     if (c == '\n') break;
     if (line.size() < kFcConfigLineChars) line.push_back(static_cast<char>(c));
   }
-  if (c == '\n' && line.size() < kFcConfigLineChars) line.push_back('\n');
   return readAny;
 }
 

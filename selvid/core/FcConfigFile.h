@@ -14,8 +14,9 @@ constexpr std::size_t kFcConfigLineChars = 1023;
 // Lines holding '#' or "--+--" (comments and rulers) are no rows.
 bool IsFcConfigSkippedLine(const std::string& line);
 
-// Reads one line of file with its line feed (when it has one), cut to kFcConfigLineChars
-// characters; false at the end of the file.
+// Reads one line of file without its line feed, cut to kFcConfigLineChars characters; false at
+// the end of the file. The line feed ends a line and belongs to no cell, so a blank line holds
+// no cell and a separator before the line feed makes no empty last cell.
 bool ReadFcConfigLine(std::FILE* file, std::string& line);
 
 // Why reading stopped.
