@@ -56,7 +56,7 @@ const HbaScript& Script() {
 void Log(const std::string& line) {
   const std::string path = Script().Get("log");
   if (path.empty()) return;
-  if (FILE* log = std::fopen(path.c_str(), "a")) {
+  if (FILE* log = std::fopen(path.c_str(), "ab")) {
     std::fprintf(log, "%s\n", line.c_str());
     std::fclose(log);
   }

@@ -56,7 +56,7 @@ std::string Narrow(const wchar_t* text) {
 
 void Log(const LocatorScript& script, const std::string& line) {
   if (script.log.empty()) return;
-  if (FILE* log = std::fopen(script.log.c_str(), "a")) {
+  if (FILE* log = std::fopen(script.log.c_str(), "ab")) {
     std::fprintf(log, "%s\n", line.c_str());
     std::fclose(log);
   }
