@@ -44,7 +44,9 @@ class DebugLines : public ::testing::Test {
 TEST_F(DebugLines, AnInventoryTracesEveryCallAtItsLevel) {
   SystemHbaLibrary library;
   ASSERT_TRUE(library.Installed());
-  library.Script("version=3\n[adapter]\nname=a\nModel=m\n");
+  // Port, device and inquiry calls write no lines of their own.
+  library.Script("version=3\n[adapter]\nname=a\nModel=m\n[port]\nPortWWN=10:00:00:00:00:00:00:01\n"
+                 "[discovered]\nPortWWN=50:00:00:00:00:00:00:01\nvendor=V\n");
   const std::string walk = kPrefix + "Refresh Adapter Config" + "\nCHbaApi GetAdaptName: Idx 0 Buf <p>" + kPrefix +
                            "OpenAdapter" + kPrefix + "Refresh Info" + kPrefix + "Close Adapter" + kPrefix + "Close";
   struct LevelCase {
