@@ -117,6 +117,8 @@ std::size_t Count(const std::vector<std::string>& calls, const std::string& pref
   }));
 }
 
+LONG WINAPI HostsLastChanceFilter(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
+
 bool LibraryLoaded() { return ::GetModuleHandleA("HbaApi.dll") != nullptr; }
 
 class FcInventory : public ::testing::Test {
@@ -321,7 +323,7 @@ TEST_F(FcInventory, AFaultInsideTheLibraryEndsTheInventoryWithWhatWasFound) {
       "[adapter]\nname=faulty\nfault=attributes\n"
       "[adapter]\nname=behind\nModel=never reached\n");
   // The host's own last-chance filter is back in place afterwards.
-  const LPTOP_LEVEL_EXCEPTION_FILTER hostFilter = [](EXCEPTION_POINTERS*) -> LONG { return EXCEPTION_CONTINUE_SEARCH; };
+  const LPTOP_LEVEL_EXCEPTION_FILTER hostFilter = HostsLastChanceFilter;
   const LPTOP_LEVEL_EXCEPTION_FILTER earlier = ::SetUnhandledExceptionFilter(hostFilter);
   EXPECT_EQ(0, inventory_());
   EXPECT_EQ(hostFilter, ::SetUnhandledExceptionFilter(earlier));
