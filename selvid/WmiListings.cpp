@@ -117,7 +117,8 @@ bool ListVolume(IWbemServices* services, IWbemClassObject* volume, std::FILE* ou
     WriteFailure(out, kVolumeCallFailed, result);
     return false;
   }
-  std::fprintf(out, "EncryptionMethod:\t%s\n", EncryptionMethodText(ReadNumber(encryption.get(), L"EncryptionMethod").value));
+  const NumberProperty method = ReadNumber(encryption.get(), L"EncryptionMethod");
+  std::fprintf(out, "EncryptionMethod:\t%s\n", EncryptionMethodText(method.value));
   return true;
 }
 

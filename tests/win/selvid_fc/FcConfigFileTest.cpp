@@ -39,7 +39,8 @@ class FcConfigFile : public ::testing::Test {
 
   std::vector<const fc_config_file_entry*> Rows() const {
     std::vector<const fc_config_file_entry*> rows;
-    for (std::size_t index = 0; *list_ != nullptr && (*list_)[index] != nullptr; ++index) rows.push_back((*list_)[index]);
+    for (std::size_t index = 0; *list_ != nullptr && (*list_)[index] != nullptr; ++index)
+      rows.push_back((*list_)[index]);
     return rows;
   }
 

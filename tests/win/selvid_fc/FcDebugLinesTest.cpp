@@ -113,8 +113,8 @@ TEST_F(DebugLines, MissingFunctionsAnswerTheirFallbacks) {
   binding.Close();  // nothing left to close: no second line
   EXPECT_EQ(kPrefix + "GetAdapterAttributes undefined" + kPrefix + "GetAdapterPortAttributes undefined" + kPrefix +
                 "GetDiscoveredPortAttributes undefined" + kPrefix + "GetRNIDMgmtInfo undefined" +
-                "\nCHbaApi             :SendScsiInquiry undefined" + kPrefix + "Refresh Adapter Config" + kPrefix + "Refresh Info" +
-                kPrefix + "Close",
+                "\nCHbaApi             :SendScsiInquiry undefined" + kPrefix + "Refresh Adapter Config" + kPrefix +
+                "Refresh Info" + kPrefix + "Close",
             capture.Text());
 }
 

@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr const char* kLocatorServerKey = "SOFTWARE\\Classes\\CLSID\\{4590F811-1D3A-11D0-891F-00AA004B2E24}\\InprocServer32";
+constexpr const char* kLocatorServerKey =
+    "SOFTWARE\\Classes\\CLSID\\{4590F811-1D3A-11D0-891F-00AA004B2E24}\\InprocServer32";
 constexpr const char* kBitLockerNamespace = "ROOT\\CIMV2\\Security\\MicrosoftVolumeEncryption";
 constexpr DWORD kHostTimeoutMs = 60000;
 
@@ -159,8 +160,8 @@ class StandInLocator : public ::testing::Test {
       ASSERT_TRUE(WriteLocatorServer(SystemLocatorPath()));
     }
     systemServer_ = LocatorServer();
-    registration_ = std::make_unique<selviddtest::RegistryValuesBackup>(kLocatorServerKey,
-                                                                         std::vector<std::string>{"", "ThreadingModel"});
+    const std::vector<std::string> values = {"", "ThreadingModel"};
+    registration_ = std::make_unique<selviddtest::RegistryValuesBackup>(kLocatorServerKey, values);
     ASSERT_TRUE(registration_->SetString("", standIn_));
     ASSERT_TRUE(registration_->SetString("ThreadingModel", "Both"));
     ::SetEnvironmentVariableA("WBEM_STANDIN_SCRIPT", scriptPath_.c_str());
@@ -282,7 +283,8 @@ TEST_F(StandInLocator, AFailingStepEndsTheListingWithItsLine) {
 // listing in the same process works as well.
 TEST_F(StandInLocator, SecuritySetEarlierInTheProcessStands) {
   Script("volume=" + VolumeId(3) + "|status=1|method=4\n");
-  const std::string volume = "\nVolume: " + VolumeId(3) + "\nConversionStatus:\tFULLY ENCRYPTED\nEncryptionMethod:\tAES 256\n";
+  const std::string volume =
+      "\nVolume: " + VolumeId(3) + "\nConversionStatus:\tFULLY ENCRYPTED\nEncryptionMethod:\tAES 256\n";
   const HostRun run = RunHost("--com-security CheckBitLocker CheckBitLocker");
   EXPECT_EQ(48, run.exitCode);
   EXPECT_EQ(volume + "result 48\n" + volume + "result 48\n", run.output);
