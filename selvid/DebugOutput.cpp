@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "selvid/DebugLevel.h"
 #include "selvid/ExportGuard.h"
 #include "selvid/SelvidApi.h"
 #include "selvid/core/SelvidCodes.h"
@@ -68,6 +69,9 @@ std::string OpeningBanner() {
 std::string ClosingBanner() { return "\n\n" + AsteriskLine() + "\n" + EndeLine() + "\n" + AsteriskLine() + "\n\n"; }
 
 }  // namespace
+
+int FileDebugLevel() { return kFileDebugLevel; }
+
 }  // namespace selvid
 
 using namespace selvid;

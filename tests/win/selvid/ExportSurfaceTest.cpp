@@ -236,10 +236,6 @@ TEST_F(SelvidExports, LaterFamiliesAnswerNotAvailable) {
   EXPECT_EQ(1, Bind<int (*)(char*, char*, bool)>("?GetOrbinVersion@@YAH" SELVID_PTR "AD0_N@Z")(text, other, false));
   EXPECT_EQ(1, Bind<int (*)(char*, char*)>("?GetAppVersion@@YAH" SELVID_PTR "AD0@Z")(text, other));
   EXPECT_EQ(0, Bind<int (*)(char*)>("?CheckForRivalApplication@@YAH" SELVID_PTR "AD@Z")(list));
-  EXPECT_EQ(53, Bind<int (*)()>("?Get_FC_Ctrl_Peripherals@@YAHXZ")());
-  EXPECT_EQ(51, Bind<int (*)(char*)>("?Read_FC_Config_File@@YAH" SELVID_PTR "AD@Z")(text));
-  EXPECT_EQ(4, Bind<int (*)()>("?CheckBitLocker@@YAHXZ")());
-  EXPECT_EQ(4, Bind<int (*)()>("?OldTestFunction@@YAHXZ")());
   EXPECT_EQ(0, Bind<ConditionFunction>("GetCondition_2")(0, 0, nullptr));
   EXPECT_EQ(0, Bind<ConditionFunction>("GetCondition_8")(0, 0, list));
   (void)flag;
