@@ -8,8 +8,8 @@ namespace osclass {
 bool NeedsProductVersion(const VersionNumbers& reported) { return reported.major >= 6 && reported.minor >= 3; }
 
 VersionNumbers CorrectedVersion(const VersionNumbers& reported, const std::string& productVersion) {
+  if (productVersion.find_first_of("0123456789") == std::string::npos) return reported;
   const std::string normalized = NormalizeVersion(productVersion, 1, 4);
-  if (normalized.empty()) return reported;
   const std::string list = "." + normalized + ".";
   VersionNumbers corrected = reported;
   corrected.major = static_cast<std::uint32_t>(SUB::ItemInt(list, 0, 0));

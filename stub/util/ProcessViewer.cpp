@@ -12,6 +12,7 @@
 #include "stub/util/ProcessRules.h"
 #include "stub/util/SafeDll.h"
 #include "stub/util/TextBits.h"
+#include "stub/util/UtilsWin.h"
 #include "stub/util/Win64.h"
 #include "stub/util/WinHandle.h"
 
@@ -170,11 +171,15 @@ bool TerminateProcessByPath(const std::string& path, bool fullPathOnly) {
   return process && ::TerminateProcess(process.get(), 0);
 }
 
-DWORD FindProcessIdByTasklist(const std::string& path) {
+std::string SystemTasklistProgram() { return SystemDir(true) + "tasklist.exe"; }
+
+DWORD FindProcessIdByTasklist(const std::string& path) { return FindProcessIdByTasklist(path, SystemTasklistProgram()); }
+
+DWORD FindProcessIdByTasklist(const std::string& path, const std::string& tasklistProgram) {
   if (path.empty()) return 0;
   DWORD exitCode = 0;
   std::string output, errors;
-  ExecAndCapture("tasklist.exe", "/FO csv", SW_HIDE, exitCode, output, errors, 1, nullptr);
+  ExecAndCapture(tasklistProgram, "/FO csv", SW_HIDE, exitCode, output, errors, 1, nullptr);
   return processrules::ProcessIdFromTasklist(output, textbits::FileNamePart(path));
 }
 

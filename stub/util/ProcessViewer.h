@@ -32,7 +32,12 @@ constexpr WPARAM kPostedWParam = 15;
 constexpr LPARAM kPostedLParam = 255;
 }  // namespace processviewer
 
+// Runs System32's tasklist.exe by its full path: the stub runs elevated, often from a downloads
+// folder, and a tasklist.exe beside it or in the current folder must never run.
 DWORD FindProcessIdByTasklist(const std::string& path);
+// The same with another program that writes tasklist's "/FO csv" report.
+DWORD FindProcessIdByTasklist(const std::string& path, const std::string& tasklistProgram);
+std::string SystemTasklistProgram();
 DWORD FindProcessIdByToolHelp(const std::string& path, bool fullPathOnly);
 DWORD FindProcessIdByPsapi(const std::string& path, bool fullPathOnly);
 DWORD FindProcessIdInList(const std::string& path, bool fullPaths);
