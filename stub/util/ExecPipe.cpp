@@ -13,6 +13,8 @@ namespace {
 // STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES | STARTF_FORCEONFEEDBACK
 constexpr DWORD kStartupFlags = 0x141;
 constexpr DWORD kAbortedExitCode = 255;
+// Room for two reads' worth of output, so a chatty program rarely waits for the next round.
+constexpr DWORD kPipeBufferBytes = 65536;
 
 struct Pipe {
   win::KernelHandle read;
@@ -23,7 +25,7 @@ struct Pipe {
 // holds no handle of ours.
 bool MakePipe(Pipe& pipe, bool childReads) {
   SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
-  if (!::CreatePipe(pipe.read.receive(), pipe.write.receive(), &inheritable, 0)) return false;
+  if (!::CreatePipe(pipe.read.receive(), pipe.write.receive(), &inheritable, kPipeBufferBytes)) return false;
   HANDLE own = childReads ? pipe.write.get() : pipe.read.get();
   return ::SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0) != FALSE;
 }
