@@ -14,6 +14,7 @@
 #include "stub/util/ProcessViewer.h"
 #include "stub/util/UtilsWin.h"
 #include "stub/util/Win64.h"
+#include "tests/support/WinTestSupport.h"
 #include "tests/win/process/ProcessTestSupport.h"
 
 using proctest::Child;
@@ -158,7 +159,7 @@ TEST(ProcessMessages, TheMainWindowOwnsTheOthers) {
   const std::vector<std::string> handles = SUB::Items(all.windowHandles);
   for (const std::string& handle : handles) {
     HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoull(handle)));
-    if (window != main && TopOwner(window) == main) ++ownedSeen;
+    if (window != main && TopOwner(window) == main && WindowClassName(window) == "AuWindowChild") ++ownedSeen;
   }
   EXPECT_EQ(3, ownedSeen);
 }
@@ -169,14 +170,21 @@ TEST(ProcessList, TheWindowListRecordsEachExecutableOnce) {
   ASSERT_TRUE(program.Start("close", "/owned=2 /title=Listed"));
   const std::string id = std::to_string(program.child.Id());
 
-  const TProcessData once = EnumWindowProcesses(false, "*", -1);
+  // The entry describes the process's first window in enumeration order (compared with an
+  // order that stayed the same around the enumeration).
+  TProcessData once;
+  HWND firstWindow = nullptr;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    firstWindow = FirstWindowOf({program.child.Id()}).first;
+    once = EnumWindowProcesses(false, "*", -1);
+    if (firstWindow == FirstWindowOf({program.child.Id()}).first) break;
+    testsupport::PumpMessagesFor(100);
+  }
   const std::vector<std::string> names = SUB::Items(once.exeNames);
   EXPECT_EQ(1, std::count(names.begin(), names.end(), "au_listed.exe"));
   const int at = SUB::IndexOf(once.exeNames, "au_listed.exe");
   ASSERT_GE(at, 0);
   EXPECT_EQ(id, SUB::Item(once.processIds, at));
-  // The entry describes the process's first window in enumeration order.
-  HWND firstWindow = FirstWindowOf({program.child.Id()}).first;
   EXPECT_EQ(std::to_string(reinterpret_cast<std::uintptr_t>(firstWindow)), SUB::Item(once.windowHandles, at));
   EXPECT_EQ(WindowClassName(firstWindow), SUB::Item(once.classNames, at));
   EXPECT_EQ(::IsWindowVisible(firstWindow) ? "1" : "0", SUB::Item(once.visibleFlags, at));
@@ -215,9 +223,22 @@ TEST(ProcessList, OfTwoInstancesTheOneWhoseWindowComesFirst) {
   ASSERT_TRUE(second.Start(first.path, "/mode=close /ready=" + first.path + ".second"));
   ASSERT_TRUE(second.WaitReady(first.path + ".second"));
 
-  const DWORD firstInOrder = FirstWindowOf({first.child.Id(), second.Id()}).second;
-  ASSERT_NE(0u, firstInOrder);
-  EXPECT_EQ(firstInOrder, FindProcessIdInList(first.path, false));
+  // Wine activates a new window a moment after it appears, which reorders the windows; the
+  // answer is compared with an order that stayed the same around the search.
+  bool compared = false;
+  for (int attempt = 0; attempt < 50 && !compared; ++attempt) {
+    const DWORD before = FirstWindowOf({first.child.Id(), second.Id()}).second;
+    const DWORD found = FindProcessIdInList(first.path, false);
+    const DWORD after = FirstWindowOf({first.child.Id(), second.Id()}).second;
+    if (before != after) {
+      testsupport::PumpMessagesFor(100);
+      continue;
+    }
+    ASSERT_NE(0u, before);
+    EXPECT_EQ(before, found);
+    compared = true;
+  }
+  EXPECT_TRUE(compared) << "the window order never settled";
 }
 
 TEST(ProcessSearches, ByFullPathNameOrShortPath) {
