@@ -2,11 +2,12 @@
 // in the libraries it links.
 #include <windows.h>
 
+#include "stub/app/AgentHooks.h"
 #include "stub/app/NetworkHooks.h"
 #include "stub/app/StubDispatch.h"
 #include "stub/util/SafeDll.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RestrictDllSearchToSystem();
-  return StubMain(NetworkHooks());
+  return StubMain(WithAgentSettings(NetworkHooks()));
 }

@@ -167,8 +167,10 @@ void NotifyClient(WPARAM what, LPARAM value) {
 }
 
 LRESULT HandleControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  agent::AgentSettings& settings =
-      g_state.config.hooks.agentSettings ? *g_state.config.hooks.agentSettings : g_state.noSettings;
+  // Only an auto-update program has settings files behind its agent commands.
+  agent::AgentSettings& settings = g_state.config.autoUpdateProgram && g_state.config.hooks.agentSettings
+                                       ? *g_state.config.hooks.agentSettings
+                                       : g_state.noSettings;
   if (message == agent::kShutDownMessage) {
     g_state.control.shutdownCount = static_cast<std::int64_t>(wParam);
   } else if (message == agent::kLocalMessage) {

@@ -1,0 +1,10 @@
+#pragma once
+// What the agent role adds to the main window: the settings behind the agent commands.
+#include "stub/app/StubWin.h"
+
+// The agent commands on the ORIGINAL and INFO files of the running package; the files are
+// located at the first command, when the package is open.
+agent::AgentSettings& OwnPackageAgentSettings();
+
+// hooks with the agent's settings added.
+MainWindowHooks WithAgentSettings(MainWindowHooks hooks);
