@@ -11,6 +11,10 @@
 #include "tools/pack/PackageWriter.h"
 #include "tools/pack/TokenScrambler.h"
 
+#ifdef __GLIBC__  // defined by the C library's headers above
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr int kFault = 1;
@@ -87,9 +91,20 @@ int Build(const Options& options) {
   return result.ok ? 0 : Failed("build", result.error);
 }
 
+// Reading a package allocates and frees buffers of a block's size for every block. glibc
+// would map and unmap each of them, and faulting in fresh pages (which also stalls the other
+// threads on the process's memory map) costs more than inflating: keep them in the heap.
+void KeepBlockBuffersInTheHeap() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepBlockBuffersInTheHeap();
   if (argc < 2) return Usage("");
   const std::string command = argv[1];
   Options options;
