@@ -127,7 +127,7 @@ struct PendingBlock {
 // written; large blocks lower the count so that about 256 MiB of content is in flight at most.
 std::size_t BlocksInFlight(unsigned threads, std::uint32_t blockSize) {
   constexpr std::size_t kContentBudget = 256u << 20;
-  const std::size_t byBudget = std::max<std::size_t>(2, kContentBudget / std::max<std::uint32_t>(blockSize, 1));
+  const std::size_t byBudget = std::max<std::size_t>(2, kContentBudget / std::max<std::size_t>(blockSize, 1));
   return std::min<std::size_t>(2 * std::size_t{threads}, byBudget);
 }
 
@@ -168,11 +168,12 @@ class Writer {
 
   void PutBlocks(const std::vector<Input>& inputs, Progress& progress) {
     const bool compress = manifest_.compress;
-    OrderedPipeline<PendingBlock> pipeline(threads_, BlocksInFlight(threads_, manifest_.blockSize), [compress](PendingBlock& block) {
+    const auto pack = [compress](PendingBlock& block) {
       const std::string& content = block.content;
       block.compressed = compress && WorthCompressing(content.data(), content.size()) &&
                          CompressBlock(content.data(), content.size(), block.packed);
-    });
+    };
+    OrderedPipeline<PendingBlock> pipeline(threads_, BlocksInFlight(threads_, manifest_.blockSize), pack);
     BlockSource source(inputs, manifest_.blockSize);
     pipeline.Run([&source](PendingBlock& block) { return source.Next(block.content, block.fileBytes); },
                  [&](PendingBlock& block) {
