@@ -11,6 +11,7 @@
 #include "stub/util/KSUB.h"
 #include "stub/util/Utils.h"
 #include "tools/pack/FileIo.h"
+#include "tools/pack/OrderedPipeline.h"
 
 namespace kpack {
 
@@ -33,6 +34,16 @@ struct StoredFile {
   std::uint64_t size = 0;
   std::uint32_t stamp = 0;
   int blocks = 0;
+};
+
+// One block on its way through a walk: read in order, inflated on any thread, visited in order.
+struct WalkedBlock {
+  std::size_t index = 0;
+  RawBlock raw;
+  bool corrupt = false;  // the framing at raw.offset is broken (fault says how): the walk ends
+  std::string fault;
+  std::string content;
+  FileBlock file;
 };
 
 // One pass over the file blocks, as the stub walks them.
@@ -61,26 +72,46 @@ class Walk {
 
   using Visitor = std::function<void(std::size_t index, const RawBlock&, const FileBlock&, const std::string& content)>;
 
-  // Calls visit for every block; corrupt framing or a corrupt stream is a Fault.
-  std::size_t Blocks(const Visitor& visit, Progress* progress) const {
-    BlockWalker walker(source_, info_.FirstBlockOffset(), info_.BlocksEnd());
-    RawBlock block;
-    std::string fault;
-    std::size_t index = 0;
-    for (;;) {
-      const BlockWalker::Step step = walker.Next(block, fault);
-      if (step == BlockWalker::Step::End) return index;
-      if (step == BlockWalker::Step::Corrupt) throw Fault{"block " + std::to_string(index) + ": " + fault + At(walker.offset())};
-      std::string content;
+  // Calls visit for every block, in order, on this thread; the blocks are inflated on
+  // `threads` threads meanwhile. Corrupt framing or a corrupt stream is a Fault; the first
+  // one in block order is reported, whatever the number of threads.
+  std::size_t Blocks(const Visitor& visit, Progress* progress, unsigned threads) const {
+    const unsigned workers = WorkerCount(threads);
+    OrderedPipeline<WalkedBlock> pipeline(workers, 2 * std::size_t{workers}, [](WalkedBlock& block) {
+      if (block.corrupt) return;
       try {
-        content = BlockContent(block);
+        block.content = BlockContent(block.raw);
       } catch (const EZLibError& error) {
-        throw Fault{"block " + std::to_string(index) + ": " + error.what() + At(block.offset)};
+        throw Fault{"block " + std::to_string(block.index) + ": " + error.what() + At(block.raw.offset)};
       }
-      visit(index, block, ParseFileBlock(content), content);
-      if (progress) progress->Advance(4 + block.bytes.size());
-      ++index;
-    }
+      block.file = ParseFileBlock(block.content);
+    });
+    BlockWalker walker(source_, info_.FirstBlockOffset(), info_.BlocksEnd());
+    std::size_t read = 0;
+    std::size_t visited = 0;
+    bool ended = false;
+    pipeline.Run(
+        [&](WalkedBlock& block) {
+          if (ended) return false;
+          block.index = read;
+          block.fault.clear();
+          const BlockWalker::Step step = walker.Next(block.raw, block.fault);
+          if (step == BlockWalker::Step::End) return false;
+          block.corrupt = step == BlockWalker::Step::Corrupt;
+          if (block.corrupt) {
+            ended = true;
+            block.raw.offset = walker.offset();
+          }
+          ++read;
+          return true;
+        },
+        [&](WalkedBlock& block) {
+          if (block.corrupt) throw Fault{"block " + std::to_string(block.index) + ": " + block.fault + At(block.raw.offset)};
+          visit(block.index, block.raw, block.file, block.content);
+          if (progress) progress->Advance(4 + block.raw.bytes.size());
+          ++visited;
+        });
+    return visited;
   }
 
  private:
@@ -89,7 +120,8 @@ class Walk {
 };
 
 // Files in order of their first block; blocks of the same name (any letter case) add up.
-std::vector<StoredFile> CollectFiles(const Walk& walk, std::string& engineSpec, std::size_t& blockCount) {
+std::vector<StoredFile> CollectFiles(const Walk& walk, std::string& engineSpec, std::size_t& blockCount,
+                                     unsigned threads) {
   std::vector<StoredFile> files;
   std::map<std::string, std::size_t> byName;
   blockCount = walk.Blocks(
@@ -103,7 +135,7 @@ std::vector<StoredFile> CollectFiles(const Walk& walk, std::string& engineSpec, 
         stored.stamp = file.stamp;
         ++stored.blocks;
       },
-      nullptr);
+      nullptr, threads);
   return files;
 }
 
@@ -201,7 +233,7 @@ InspectResult Guarded(Body body) {
 
 }  // namespace
 
-InspectResult ListPackage(const std::string& path, std::ostream& out) {
+InspectResult ListPackage(const std::string& path, std::ostream& out, unsigned threads) {
   return Guarded([&] {
     const Walk walk(path);
     walk.RequirePackage();
@@ -211,7 +243,7 @@ InspectResult ListPackage(const std::string& path, std::ostream& out) {
     ListHeader(walk.Info(), out);
     std::string engine;
     std::size_t blocks = 0;
-    const std::vector<StoredFile> files = CollectFiles(walk, engine, blocks);
+    const std::vector<StoredFile> files = CollectFiles(walk, engine, blocks, threads);
     out << "engine: " << (engine.empty() ? "(none)" : engine.substr(0, engine.find('*')) + "  arguments: \"" +
                                                           engine.substr(engine.find('*') + 1) + "\"")
         << "\n";
@@ -222,7 +254,7 @@ InspectResult ListPackage(const std::string& path, std::ostream& out) {
   });
 }
 
-InspectResult VerifyPackage(const std::string& path, bool showProgress) {
+InspectResult VerifyPackage(const std::string& path, bool showProgress, unsigned threads) {
   return Guarded([&] {
     const Walk walk(path);
     walk.RequirePackage();
@@ -245,7 +277,7 @@ InspectResult VerifyPackage(const std::string& path, bool showProgress) {
           }
           sizes[UpperAscii(file.fileName)] += content.size() - file.dataOffset;
         },
-        showProgress ? &progress : nullptr);
+        showProgress ? &progress : nullptr, threads);
     if (showProgress) progress.Finish();
     if (blocks != info.trailer().FileCount())
       throw Fault{"trailer file count " + std::to_string(info.trailer().FileCount()) + ", the package holds " +
@@ -267,7 +299,7 @@ InspectResult VerifyPackage(const std::string& path, bool showProgress) {
   });
 }
 
-InspectResult ExtractPackage(const std::string& path, const std::string& folder, bool showProgress) {
+InspectResult ExtractPackage(const std::string& path, const std::string& folder, bool showProgress, unsigned threads) {
   return Guarded([&] {
     const Walk walk(path);
     walk.RequirePackage();
@@ -291,7 +323,7 @@ InspectResult ExtractPackage(const std::string& path, const std::string& folder,
           if (!out) throw Fault{"cannot write \"" + target + "\""};
           written[key] = {target, file.stamp};
         },
-        showProgress ? &progress : nullptr);
+        showProgress ? &progress : nullptr, threads);
     if (showProgress) progress.Finish();
     for (const auto& entry : written)
       if (!SetFileDosStamp(entry.second.first, entry.second.second))

@@ -1,7 +1,5 @@
 #include "tools/pack/PackageWriter.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +7,9 @@
 #include <vector>
 
 #include "stub/package/PackX.h"
+#include "tools/pack/BlockCompressor.h"
 #include "tools/pack/FileIo.h"
+#include "tools/pack/OrderedPipeline.h"
 #include "tools/pack/TokenScrambler.h"
 
 namespace kpack {
@@ -67,34 +67,76 @@ std::string ReadStub(const std::string& path) {
   return stub;
 }
 
-// zlib stream with header 78 9C.
-std::string Deflate(const char* data, std::size_t size) {
-  uLongf packedSize = compressBound(static_cast<uLong>(size));
-  std::string out(packedSize, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(&out[0]), &packedSize, reinterpret_cast<const Bytef*>(data),
-                static_cast<uLong>(size), Z_DEFAULT_COMPRESSION) != Z_OK)
-    throw Failure{"zlib cannot compress a block"};
-  out.resize(packedSize);
-  return out;
-}
+// The file blocks in package order: every file cut into blocks of at most blockSize bytes,
+// all under the same name, so neither kpack nor the stub ever holds more than one bounded
+// block of a file in memory; an empty file still gets one.
+class BlockSource {
+ public:
+  BlockSource(const std::vector<Input>& inputs, std::uint32_t blockSize) : inputs_(inputs), blockSize_(blockSize) {}
 
-// Compressing data that does not shrink (archives, media, random bytes) costs most of the
-// time of a build and gains nothing: three samples of a large block decide first.
-bool WorthCompressing(const std::string& content) {
-  constexpr std::size_t kSample = 16 << 10;
-  if (content.size() < 8 * kSample) return true;
-  std::size_t packed = 0;
-  for (const std::size_t at : {std::size_t{0}, content.size() / 2 - kSample / 2, content.size() - kSample})
-    packed += Deflate(content.data() + at, kSample).size();
-  return packed < 3 * kSample * 97 / 100;
+  // content: "|name|stamp|", NUL, then the block's file bytes (fileBytes of them). False
+  // after the last block.
+  bool Next(std::string& content, std::uint64_t& fileBytes) {
+    if (!in_.is_open()) {
+      if (next_ == inputs_.size()) return false;
+      Open(inputs_[next_++]);
+    }
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, blockSize_));
+    content.assign(header_);
+    content.resize(header_.size() + want);
+    in_.read(&content[header_.size()], static_cast<std::streamsize>(want));
+    if (static_cast<std::size_t>(in_.gcount()) != want) throw Failure{"\"" + path_ + "\" changed while packing"};
+    left_ -= want;
+    fileBytes = want;
+    if (left_ == 0) {
+      if (in_.peek() != std::char_traits<char>::eof()) throw Failure{"\"" + path_ + "\" changed while packing"};
+      in_.close();
+    }
+    return true;
+  }
+
+ private:
+  void Open(const Input& input) {
+    in_.clear();
+    in_.open(input.path, std::ios::binary);
+    if (!in_) throw Failure{"cannot read \"" + input.path + "\""};
+    path_ = input.path;
+    left_ = input.size;
+    header_ = "|" + input.storedName + "|" + std::to_string(input.stamp) + "|" + std::string(1, '\0');
+  }
+
+  const std::vector<Input>& inputs_;
+  std::uint32_t blockSize_;
+  std::size_t next_ = 0;
+  std::ifstream in_;
+  std::string path_;
+  std::string header_;
+  std::uint64_t left_ = 0;
+};
+
+// One block on its way through the build: read in order, compressed on any thread,
+// written in order.
+struct PendingBlock {
+  std::string content;
+  std::uint64_t fileBytes = 0;
+  std::string packed;
+  bool compressed = false;
+};
+
+// Blocks in flight: two per thread keep every thread busy while the file is read and
+// written; large blocks lower the count so that about 256 MiB of content is in flight at most.
+std::size_t BlocksInFlight(unsigned threads, std::uint32_t blockSize) {
+  constexpr std::size_t kContentBudget = 256u << 20;
+  const std::size_t byBudget = std::max<std::size_t>(2, kContentBudget / std::max<std::size_t>(blockSize, 1));
+  return std::min<std::size_t>(2 * std::size_t{threads}, byBudget);
 }
 
 std::uint32_t Saturated(std::uint64_t value) { return value > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(value); }
 
 class Writer {
  public:
-  Writer(const Manifest& manifest, OutputFile& out, bool showProgress)
-      : manifest_(manifest), out_(out.Stream()), showProgress_(showProgress) {}
+  Writer(const Manifest& manifest, OutputFile& out, bool showProgress, unsigned threads)
+      : manifest_(manifest), out_(out.Stream()), showProgress_(showProgress), threads_(WorkerCount(threads)) {}
 
   void Write(const std::string& stub, const std::vector<Input>& inputs) {
     Put(stub);
@@ -105,7 +147,7 @@ class Writer {
     std::uint64_t total = 0;
     for (const Input& input : inputs) total += input.size;
     Progress progress("build", total);
-    for (const Input& input : inputs) PutFile(input, progress);
+    PutBlocks(inputs, progress);
     if (showProgress_) progress.Finish();
     PutTrailer(stub.size(), withDownload ? 3 : 2, inputs);
   }
@@ -124,37 +166,28 @@ class Writer {
     Put(table);
   }
 
-  // A file becomes one block per blockSize bytes, all under the same name, so the stub
-  // never holds more than one bounded block in memory; an empty file still gets one.
-  void PutFile(const Input& input, Progress& progress) {
-    std::ifstream in(input.path, std::ios::binary);
-    if (!in) throw Failure{"cannot read \"" + input.path + "\""};
-    const std::string header = "|" + input.storedName + "|" + std::to_string(input.stamp) + "|" + std::string(1, '\0');
-    std::string content;
-    std::uint64_t left = input.size;
-    do {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, manifest_.blockSize));
-      content.assign(header);
-      content.resize(header.size() + want);
-      in.read(&content[header.size()], static_cast<std::streamsize>(want));
-      if (static_cast<std::size_t>(in.gcount()) != want) throw Failure{"\"" + input.path + "\" changed while packing"};
-      PutBlock(content);
-      left -= want;
-      if (showProgress_) progress.Advance(want);
-    } while (left > 0);
-    if (in.peek() != std::char_traits<char>::eof()) throw Failure{"\"" + input.path + "\" changed while packing"};
+  void PutBlocks(const std::vector<Input>& inputs, Progress& progress) {
+    const bool compress = manifest_.compress;
+    const auto pack = [compress](PendingBlock& block) {
+      const std::string& content = block.content;
+      block.compressed = compress && WorthCompressing(content.data(), content.size()) &&
+                         CompressBlock(content.data(), content.size(), block.packed);
+    };
+    OrderedPipeline<PendingBlock> pipeline(threads_, BlocksInFlight(threads_, manifest_.blockSize), pack);
+    BlockSource source(inputs, manifest_.blockSize);
+    pipeline.Run([&source](PendingBlock& block) { return source.Next(block.content, block.fileBytes); },
+                 [&](PendingBlock& block) {
+                   PutBlock(block);
+                   if (showProgress_) progress.Advance(block.fileBytes);
+                 });
   }
 
-  void PutBlock(const std::string& content) {
-    const bool compress = manifest_.compress && WorthCompressing(content);
-    const std::string packed = compress ? Deflate(content.data(), content.size()) : std::string();
-    if (compress && packed.size() < content.size()) {
-      Put(LittleEndian32(static_cast<std::uint32_t>(packed.size())));
-      Put(packed);
-    } else {
-      Put(LittleEndian32(static_cast<std::uint32_t>(-static_cast<std::int32_t>(content.size()))));
-      Put(content);
-    }
+  // A compressed block has a positive length, a stored one (that did not shrink) a negative.
+  void PutBlock(const PendingBlock& block) {
+    const std::string& bytes = block.compressed ? block.packed : block.content;
+    const std::int32_t length = static_cast<std::int32_t>(bytes.size());
+    Put(LittleEndian32(static_cast<std::uint32_t>(block.compressed ? length : -length)));
+    Put(bytes);
     ++blocks_;
   }
 
@@ -188,6 +221,7 @@ class Writer {
   const Manifest& manifest_;
   std::fstream& out_;
   bool showProgress_;
+  unsigned threads_;
   std::uint64_t written_ = 0;
   std::uint32_t blocks_ = 0;
 };
@@ -238,7 +272,7 @@ std::string DownloadListOf(const DownloadList& d) {
   return d.sha256.empty() ? list : list + d.sha256 + "|";
 }
 
-BuildResult BuildPackage(const Manifest& manifest, const std::string& outputPath, bool showProgress) {
+BuildResult BuildPackage(const Manifest& manifest, const std::string& outputPath, bool showProgress, unsigned threads) {
   BuildResult result;
   try {
     if (manifest.stubPath.empty()) throw Failure{"no stub given (--stub or stub = in [package])"};
@@ -248,7 +282,7 @@ BuildResult BuildPackage(const Manifest& manifest, const std::string& outputPath
     const std::vector<Input> inputs = GatherInputs(manifest);
     OutputFile out(outputPath);
     if (!out.IsOpen()) throw Failure{"cannot create \"" + out.TempPath() + "\""};
-    Writer writer(manifest, out, showProgress);
+    Writer writer(manifest, out, showProgress, threads);
     writer.Write(stub, inputs);
     FinishPackage(out, writer.Position());
     if (!out.Commit(result.error)) return result;

@@ -11,17 +11,25 @@
 #include "tools/pack/PackageWriter.h"
 #include "tools/pack/TokenScrambler.h"
 
+#ifdef __GLIBC__  // defined by the C library's headers above
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr int kFault = 1;
 constexpr int kUsage = 2;
 
+// Far more threads than cores gain nothing and each holds blocks in memory.
+constexpr unsigned kMaxThreads = 256;
+
 const char kUsageText[] =
-    "usage: kpack build MANIFEST -o OUTPUT [--stub STUB] [--quiet]\n"
-    "       kpack list PACKAGE\n"
-    "       kpack verify PACKAGE [--quiet]\n"
-    "       kpack extract PACKAGE FOLDER [--quiet]\n"
-    "       kpack token PLAIN_TOKEN\n";
+    "usage: kpack build MANIFEST -o OUTPUT [--stub STUB] [--quiet] [--threads N]\n"
+    "       kpack list PACKAGE [--threads N]\n"
+    "       kpack verify PACKAGE [--quiet] [--threads N]\n"
+    "       kpack extract PACKAGE FOLDER [--quiet] [--threads N]\n"
+    "       kpack token PLAIN_TOKEN\n"
+    "--threads N: blocks are compressed or inflated on N threads (default: one per core)\n";
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "kpack: %s\n", problem.c_str());
@@ -39,13 +47,28 @@ struct Options {
   std::string output;
   std::string stub;
   bool quiet = false;
+  unsigned threads = 0;  // one per core
 };
+
+// 1 .. kMaxThreads in decimal digits only.
+bool ParseThreadCount(const std::string& text, unsigned& threads) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned long value = std::stoul(text);
+  if (value < 1 || value > kMaxThreads) return false;
+  threads = static_cast<unsigned>(value);
+  return true;
+}
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& problem) {
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if ((arg == "-o" || arg == "--stub") && i + 1 < argc) {
       (arg == "-o" ? options.output : options.stub) = argv[++i];
+    } else if (arg == "--threads") {
+      if (i + 1 >= argc || !ParseThreadCount(argv[++i], options.threads)) {
+        problem = "--threads needs a number from 1 to " + std::to_string(kMaxThreads);
+        return false;
+      }
     } else if (arg == "--quiet") {
       options.quiet = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -64,13 +87,24 @@ int Build(const Options& options) {
   std::optional<kpack::Manifest> manifest = kpack::LoadManifest(options.positional[0], error);
   if (!manifest) return Failed("build", error);
   if (!options.stub.empty()) manifest->stubPath = options.stub;
-  const kpack::BuildResult result = kpack::BuildPackage(*manifest, options.output, !options.quiet);
+  const kpack::BuildResult result = kpack::BuildPackage(*manifest, options.output, !options.quiet, options.threads);
   return result.ok ? 0 : Failed("build", result.error);
+}
+
+// Reading a package allocates and frees buffers of a block's size for every block. glibc
+// would map and unmap each of them, and faulting in fresh pages (which also stalls the other
+// threads on the process's memory map) costs more than inflating: keep them in the heap.
+void KeepBlockBuffersInTheHeap() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepBlockBuffersInTheHeap();
   if (argc < 2) return Usage("");
   const std::string command = argv[1];
   Options options;
@@ -81,20 +115,20 @@ int main(int argc, char** argv) {
   if (command == "build") return Build(options);
   if (command == "list") {
     if (args.size() != 1) return Usage("list needs PACKAGE");
-    const kpack::InspectResult result = kpack::ListPackage(args[0], std::cout);
+    const kpack::InspectResult result = kpack::ListPackage(args[0], std::cout, options.threads);
     std::cout.flush();
     return result.ok ? 0 : Failed("list", args[0] + ": " + result.error);
   }
   if (command == "verify") {
     if (args.size() != 1) return Usage("verify needs PACKAGE");
-    const kpack::InspectResult result = kpack::VerifyPackage(args[0], !options.quiet);
+    const kpack::InspectResult result = kpack::VerifyPackage(args[0], !options.quiet, options.threads);
     if (!result.ok) return Failed("verify", args[0] + ": " + result.error);
     if (!options.quiet) std::printf("%s: ok\n", args[0].c_str());
     return 0;
   }
   if (command == "extract") {
     if (args.size() != 2) return Usage("extract needs PACKAGE and FOLDER");
-    const kpack::InspectResult result = kpack::ExtractPackage(args[0], args[1], !options.quiet);
+    const kpack::InspectResult result = kpack::ExtractPackage(args[0], args[1], !options.quiet, options.threads);
     return result.ok ? 0 : Failed("extract", args[0] + ": " + result.error);
   }
   if (command == "token") {

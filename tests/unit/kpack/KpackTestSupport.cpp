@@ -63,13 +63,14 @@ kpack::Manifest Parse(const std::string& text, std::string& error) {
   return manifest ? *manifest : kpack::Manifest();
 }
 
-std::string Build(const TempFolder& folder, const std::string& manifestBody, const std::string& output) {
+std::string Build(const TempFolder& folder, const std::string& manifestBody, const std::string& output,
+                  unsigned threads) {
   if (!folder.Exists("stub.exe")) folder.Write("stub.exe", testpkg::FakeStub(1024));
   const std::string manifestPath = folder.Write("package.ini", "[package]\nstub = stub.exe\n" + manifestBody);
   std::string error;
   const std::optional<kpack::Manifest> manifest = kpack::LoadManifest(manifestPath, error);
   if (!manifest) return error;
-  const kpack::BuildResult result = kpack::BuildPackage(*manifest, folder.Path(output), false);
+  const kpack::BuildResult result = kpack::BuildPackage(*manifest, folder.Path(output), false, threads);
   return result.ok ? std::string() : result.error;
 }
 

@@ -26,8 +26,10 @@ class TempFolder {
 
 std::string RandomBytes(std::size_t size, unsigned seed);
 std::string ReadFile(const std::string& path);
-// Writes a small fake stub (MZ, PE at 256) and the manifest, builds; returns the error.
-std::string Build(const TempFolder& folder, const std::string& manifestBody, const std::string& output = "out.exe");
+// Writes a small fake stub (MZ, PE at 256) and the manifest, builds on `threads` threads
+// (0: one per core); returns the error.
+std::string Build(const TempFolder& folder, const std::string& manifestBody, const std::string& output = "out.exe",
+                  unsigned threads = 0);
 kpack::Manifest Parse(const std::string& text, std::string& error);
 
 }  // namespace kpacktest

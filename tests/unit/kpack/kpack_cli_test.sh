@@ -44,6 +44,17 @@ grep -q 'language English: s1' list.out || fail "list shows the language keys"
 cmp -s out/data.bin data.bin || fail "extracted data.bin differs"
 cmp -s out/Engine.exe Engine.exe || fail "extracted engine differs"
 
+# The thread count changes nothing in the bytes; a bad one is a usage error.
+"$kpack" build good.ini -o t1.exe --quiet --threads 1 || fail "build with one thread"
+"$kpack" build good.ini -o t3.exe --quiet --threads 3 || fail "build with three threads"
+cmp -s t1.exe t3.exe || fail "one and three threads build different bytes"
+"$kpack" verify t3.exe --quiet --threads 2 || fail "verify with two threads"
+for bad in 0 x 257 -1 ""; do
+  "$kpack" verify good.exe --threads "$bad" >/dev/null 2>err.txt
+  [ $? -eq 2 ] && grep -q -- '--threads needs a number from 1 to 256' err.txt || fail "--threads '$bad' is a usage error"
+done
+"$kpack" verify good.exe --threads >/dev/null 2>&1; [ $? -eq 2 ] || fail "--threads without a number is a usage error"
+
 # Failures: non-zero exit, exactly one line on stderr, no output file.
 expect_failure() {
   local what=$1 pattern=$2; shift 2
