@@ -1,10 +1,12 @@
 # Portable utilities: byte-string basics, self-delimited lists, the pure text, date, version,
-# hexadecimal and scrambling helpers, command-line switches and the debug channel's texts.
+# hexadecimal and scrambling helpers, command-line switches, the debug channel's texts and the
+# record of a failure caught at a boundary the system calls.
 # No <windows.h>: built for the host and for Windows.
 add_library(stub_util_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TextBits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KSUB.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Utils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Switches.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DebugText.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/DebugText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TopLevelFailure.cpp)
 setup_target_defaults(stub_util_core)
