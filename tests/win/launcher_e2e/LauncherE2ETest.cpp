@@ -205,19 +205,62 @@ std::string TakeBox(StubRun& run, const std::string& screenshot) {
   return text;
 }
 
-TEST(Launcher, ACorruptBlockEndsInTheTopLevelFailureReport) {
-  StubRun run("corrupt");
-  handpack::Package package = SetupPackage();
-  package.blocks[1].breakChecksum = true;
-  const std::string exe = run.Place("Setup.exe", handpack::Build(package));
-  ASSERT_TRUE(run.Start(exe, "/EngineReport=" + run.PathOf("report.txt")));
-  const std::string text = TakeBox(run, "launcher_error_corrupt_block");
-  EXPECT_NE(std::string::npos, text.find("EZLibError")) << text;
-  EXPECT_NE(std::string::npos, text.find("data error")) << text;
-  ASSERT_TRUE(run.WaitForExit(30000));
-  EXPECT_EQ(1u, run.ExitCode());
-  EXPECT_FALSE(ReadEngineReport(run.PathOf("report.txt")).exists);
-  EXPECT_FALSE(FolderExists(PrimaryFolderFor(exe)));
+// A failure that no step handles ends the run through the top-level report: the box names the
+// failure, the exit code is 1, nothing is started and the temporary folder is gone.
+TEST(Launcher, ACorruptBlockOrAnAllocationFailureEndsInTheTopLevelFailureReport) {
+  struct Case {
+    const char* name;
+    bool faultStub;  // the test build of the stub, whose large allocations fail
+    const char* className;
+    const char* message;
+  };
+  const Case cases[] = {{"corrupt_block", false, "EZLibError", "data error"},
+                        {"allocation_failure", true, "std::bad_alloc", "bad_alloc"}};
+  for (const Case& c : cases) {
+    StubRun run(c.name);
+    handpack::Package package = SetupPackage();
+    if (c.faultStub) {
+      package.image = FaultStubImage();
+      package.blocks.push_back({"large.bin", Pattern(3 << 20, 7), kStampData, false});
+    } else {
+      package.blocks[1].breakChecksum = true;
+    }
+    const std::string exe = run.Place("Setup.exe", handpack::Build(package));
+    const Environment environment =
+        c.faultStub ? Environment{{kAllocationLimitVariable, "2097152"}} : Environment{};
+    ASSERT_TRUE(run.Start(exe, "/EngineReport=" + run.PathOf("report.txt"), environment)) << c.name;
+    const std::string text = TakeBox(run, std::string("launcher_error_") + c.name);
+    EXPECT_NE(std::string::npos, text.find(c.className)) << text;
+    EXPECT_NE(std::string::npos, text.find(c.message)) << text;
+    ASSERT_TRUE(run.WaitForExit(30000)) << c.name;
+    EXPECT_EQ(1u, run.ExitCode()) << c.name;
+    EXPECT_FALSE(ReadEngineReport(run.PathOf("report.txt")).exists) << c.name;
+    EXPECT_FALSE(FolderExists(PrimaryFolderFor(exe))) << c.name;
+  }
+}
+
+// The stub exits with 0 whatever the engine returned, unless the package asks for the engine's
+// code (trailer flag bit 5, kpack's pass_exit_code). An engine that ends with 259, the value of
+// STILL_ACTIVE, must not hold the stub.
+TEST(Launcher, PassesTheEnginesExitCodeOnlyWhenThePackageAsksAndWaitsOnTheEngineProcess) {
+  constexpr std::uint8_t kPassExitCode = 0x20;
+  struct Case {
+    bool pass;
+    int engineCode;
+    DWORD stubCode;
+  };
+  const Case cases[] = {{false, 259, 0}, {true, 259, 259}, {true, 3010, 3010}, {true, 0, 0}};
+  for (const Case& c : cases) {
+    StubRun run("exitcode");
+    handpack::Package package = SetupPackage();
+    if (c.pass) package.flags = kPassExitCode;
+    const std::string exe = run.Place("Setup.exe", handpack::Build(package));
+    const std::string report = run.PathOf("report.txt");
+    ASSERT_TRUE(run.Start(exe, "/hide /EngineReport=" + report + " /ExitCode=" + std::to_string(c.engineCode)));
+    ASSERT_TRUE(run.WaitForExit(kRunTimeoutMs)) << "the stub still waits for an engine that ended with " << c.engineCode;
+    EXPECT_EQ(c.stubCode, run.ExitCode()) << c.pass << " " << c.engineCode;
+    EXPECT_EQ(std::to_string(c.engineCode), ReadEngineReport(report).Get("ExitCode"));
+  }
 }
 
 TEST(Launcher, AMissingPackageFileShowsTheCheckFailureAndStartsNothing) {
