@@ -44,7 +44,9 @@ EngineReport ReadEngineReport(const std::string& path) {
 }
 
 StubRun::StubRun(const std::string& testName)
-    : folder_(TempDir(true) + "e2e_" + testName + "_" + std::to_string(::GetCurrentProcessId())) {
+    : StubRun(AtFolder{TempDir(true) + "e2e_" + testName + "_" + std::to_string(::GetCurrentProcessId())}) {}
+
+StubRun::StubRun(const AtFolder& folder) : folder_(folder.path) {
   DeleteTree(folder_, true);
   ForceFolders(folder_);
 }

@@ -39,6 +39,11 @@ class StubRun {
  public:
   // A fresh folder under the temporary path named after the test.
   explicit StubRun(const std::string& testName);
+  // A fresh folder at exactly that path (for programs whose long names need a short folder).
+  struct AtFolder {
+    std::string path;
+  };
+  explicit StubRun(const AtFolder& folder);
   ~StubRun();
   StubRun(const StubRun&) = delete;
   StubRun& operator=(const StubRun&) = delete;
