@@ -334,6 +334,41 @@ TEST(Launcher, WritesTheAgentCopyByteForByte) {
   EXPECT_EQ(FileDosTime(exe), FileDosTime(target + "\\Upd.exe"));
 }
 
+// The debug channel names the new agent copy only when it was written; otherwise it says so.
+// To make the write fail, this test holds a file of the agent's name open without sharing in
+// the temporary folder, where the stub can neither remove nor replace it.
+TEST(Launcher, ReportsTheAgentCopyOnlyWhenItWasWritten) {
+  for (const bool written : {true, false}) {
+    testsupport::DebugViewer viewer;
+    StubRun run("agent_line");
+    handpack::Package package = SetupPackage();
+    package.createsAgentCopy = true;
+    package.packageInfo = "|http://updates.example|Upd.info|Upd.exe|TOKEN|0|";
+    const std::string exe = run.Place("Setup.exe", handpack::Build(package));
+    const std::string folder = PrimaryFolderFor(exe);
+    const std::string agentPath = folder + "\\Upd.exe";
+    struct FolderCleanup {
+      std::string path;
+      ~FolderCleanup() { DeleteTree(path, true); }
+    } cleanup{folder};
+    win::FileHandle held;
+    if (!written) {
+      ForceFolders(folder);
+      held.reset(::CreateFileA(agentPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+      ASSERT_TRUE(held);
+    }
+    ASSERT_TRUE(run.Start(exe, "/hide /EngineReport=" + run.PathOf("report.txt")));
+    ASSERT_TRUE(run.WaitForExit(kRunTimeoutMs));
+    held.reset();
+    EXPECT_TRUE(ReadEngineReport(run.PathOf("report.txt")).exists);
+    const std::string lines = viewer.Text();
+    const std::string pid = std::to_string(run.ProcessId());
+    EXPECT_EQ(written, lines.find(pid + " New AU-Agent: " + agentPath + "\r\n") != std::string::npos) << lines;
+    EXPECT_EQ(!written, lines.find(pid + " Unable to write the AU-Agent: " + agentPath + " --- ") != std::string::npos)
+        << lines;
+  }
+}
+
 TEST(Launcher, AHostileBlockNameNeverLeavesTheTargetFolder) {
   StubRun run("hostile");
   handpack::Package package = SetupPackage();
