@@ -280,10 +280,12 @@ int StubMain(const MainWindowHooks& hooks) {
     WriteStartLines(commandLine);
     DoRunStubWin();
   });
-  WriteEndLines(commandLine);
+  RunGuarded([&commandLine] { WriteEndLines(commandLine); });
   const TopLevelFailure failure = TakeTopLevelFailure();
   if (failure.raised) {
-    ReportTopLevelFailure(failure);
+    // Nothing is left to report a failure of the report itself; the exit code still says it.
+    RunGuarded([&failure] { ReportTopLevelFailure(failure); });
+    TakeTopLevelFailure();
     return 1;
   }
   // Deployment tools that ask for it get the engine's code (0 when no engine ran).
