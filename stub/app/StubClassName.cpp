@@ -21,4 +21,8 @@ std::string StubClassNameFor(const std::string& exePath, bool autoUpdateProgram)
   return text;
 }
 
+std::string AgentClassNameFor(const std::string& programName) {
+  return StubClassNameFor("X_" + textbits::Trim(programName), true);
+}
+
 }  // namespace roles

@@ -10,4 +10,9 @@ namespace roles {
 // a deep folder still runs and still runs once per path.
 std::string StubClassNameFor(const std::string& exePath, bool autoUpdateProgram);
 
+// The class of the X_ agent copy's main window for the package's program name: the name that
+// window gets from StubClassNameFor its own path ("X_" + the program name), hashed alike when
+// it is too long. Other copies find the running agent by it.
+std::string AgentClassNameFor(const std::string& programName);
+
 }  // namespace roles

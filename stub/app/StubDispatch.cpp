@@ -9,6 +9,7 @@
 #include "stub/package/StubSetup.h"
 #include "stub/package/UnPack.h"
 #include "stub/ui/KMsgBox.h"
+#include "stub/ui/LanguageNames.h"
 #include "stub/util/Files.h"
 #include "stub/util/KDebug.h"
 #include "stub/util/KSUB.h"
@@ -16,12 +17,12 @@
 #include "stub/util/StubLog.h"
 #include "stub/util/Switches.h"
 #include "stub/util/TextBits.h"
+#include "stub/util/TopLevelFailure.h"
 #include "stub/util/UtilsWin.h"
 #include "stub/util/WinHandle.h"
 
 namespace {
 
-constexpr const char* kAutoUpdateClassPrefix = ".AutoUpdate.";
 constexpr const char* kForcedRestart = "99";
 constexpr DWORD kXStartWaitMs = 3000;
 constexpr DWORD kXStartPollMs = 200;
@@ -29,10 +30,26 @@ constexpr DWORD kXStartPollMs = 200;
 struct StubProcess {
   const TGFileInfo* ownPackage = nullptr;
   bool autoUpdateProgram = false;
+  bool passExitCode = false;
   std::string className;
   MainWindowHooks hooks;
 };
 StubProcess g_stub;
+
+// OwnPackage points at the entry point's reader only while that reader lives, however the run
+// ends.
+class OwnPackageScope {
+ public:
+  explicit OwnPackageScope(const TGFileInfo& own) { g_stub.ownPackage = &own; }
+  ~OwnPackageScope() { g_stub.ownPackage = nullptr; }
+  OwnPackageScope(const OwnPackageScope&) = delete;
+  OwnPackageScope& operator=(const OwnPackageScope&) = delete;
+};
+
+const TGFileInfo& NoPackage() {
+  static const TGFileInfo none{MemorySource(std::string())};
+  return none;
+}
 
 const char* BoolText(bool value) { return value ? "TRUE" : "FALSE"; }
 
@@ -68,27 +85,24 @@ std::optional<DWORD> ProcessRunning(const std::string& path) {
   return std::nullopt;
 }
 
-struct MainWindowSearch {
-  DWORD processId;
-  HWND found;
-};
-
-BOOL CALLBACK FindUnownedTopWindow(HWND window, LPARAM param) {
-  auto* search = reinterpret_cast<MainWindowSearch*>(param);
-  DWORD owner = 0;
-  ::GetWindowThreadProcessId(window, &owner);
-  if (owner != search->processId || ::GetWindow(window, GW_OWNER) != nullptr) return TRUE;
-  search->found = window;
-  return FALSE;
+// The X_ agent's main window: a top-level window of the agent's class in a process that runs
+// path. Found by its class, so that no helper window of that process can take the messages.
+HWND AgentMainWindow(const std::string& path) {
+  const std::string className = roles::AgentClassNameFor(OwnPackage().ProgramName());
+  for (HWND window = ::FindWindowExA(nullptr, nullptr, className.c_str(), nullptr); window;
+       window = ::FindWindowExA(nullptr, window, className.c_str(), nullptr)) {
+    DWORD processId = 0;
+    ::GetWindowThreadProcessId(window, &processId);
+    if (processId != ::GetCurrentProcessId() && textbits::SameTextTrim(ProcessImagePath(processId), path))
+      return window;
+  }
+  return nullptr;
 }
 
-// Posts to the main window of the process that runs path (matched by its full path).
+// Posts to the agent's main window in the process that runs path (matched by its full path).
 bool PostProcessMessage(const std::string& path, UINT message, WPARAM wParam, LPARAM lParam) {
-  const std::optional<DWORD> processId = ProcessRunning(path);
-  if (!processId) return false;
-  MainWindowSearch search{*processId, nullptr};
-  ::EnumWindows(FindUnownedTopWindow, reinterpret_cast<LPARAM>(&search));
-  return search.found && ::PostMessageA(search.found, message, wParam, lParam);
+  HWND window = AgentMainWindow(path);
+  return window && ::PostMessageA(window, message, wParam, lParam);
 }
 
 bool StartHidden(const std::string& commandLine) {
@@ -138,29 +152,27 @@ void ReportTopLevelFailure(const TopLevelFailure& failure) {
 
 }  // namespace
 
-const TGFileInfo& OwnPackage() { return *g_stub.ownPackage; }
+const TGFileInfo& OwnPackage() { return g_stub.ownPackage ? *g_stub.ownPackage : NoPackage(); }
+bool OwnPackageOpen() { return g_stub.ownPackage != nullptr; }
 bool ThisIs_AutoUpdateProg() { return g_stub.autoUpdateProgram; }
 const std::string& StubClassName() { return g_stub.className; }
 
 bool ThisIs_Plain_AutoUpdate_Exe() {
-  return g_stub.autoUpdateProgram && textbits::SameTextTrim(ExeFileName(), g_stub.ownPackage->ProgramName());
+  return g_stub.autoUpdateProgram && textbits::SameTextTrim(ExeFileName(), OwnPackage().ProgramName());
 }
 
 bool ThisIs_X_AutoUpdate_Exe() {
-  return g_stub.autoUpdateProgram && textbits::SameTextTrim(ExeFileName(), "X_" + g_stub.ownPackage->ProgramName());
+  return g_stub.autoUpdateProgram && textbits::SameTextTrim(ExeFileName(), "X_" + OwnPackage().ProgramName());
 }
 
-bool X_ExeIsRunning() {
-  const std::string xName = "X_" + textbits::Trim(g_stub.ownPackage->ProgramName());
-  return WindowClassExists(kAutoUpdateClassPrefix + textbits::FileBaseName(xName));
-}
+bool X_ExeIsRunning() { return WindowClassExists(roles::AgentClassNameFor(OwnPackage().ProgramName())); }
 
 void CreateAndRun_X_Exe() {
   Trace("CreateAndRun_X_Exe() --- Start");
   const std::string forced = SwitchValue("/_ZZ=", std::string());
   Writeln(ProcessIdText() + " CreateAndRun_X_Exe-1 " + forced);
   if ((!X_ExeIsRunning() || forced == kForcedRestart) &&
-      textbits::SameTextTrim(ExeFileName(), g_stub.ownPackage->ProgramName())) {
+      textbits::SameTextTrim(ExeFileName(), OwnPackage().ProgramName())) {
     Writeln(ProcessIdText() + " CreateAndRun_X_Exe-2");
     const long long waitSeconds = SwitchInt("/WAIT=", 0);
     Trace("Wait " + std::to_string(waitSeconds) + " SEC");
@@ -240,7 +252,7 @@ void DoRunStubWin() {
       RunStubWinMain(WindowConfig());
       Trace("DeleteMySelf");
       DeleteMySelf(false);
-    } else if (g_stub.ownPackage->IsSpanLauncher() && spanLevel == 1) {
+    } else if (OwnPackage().IsSpanLauncher() && spanLevel == 1) {
       StartSpanCopy();
     } else {
       RunStubWinMain(WindowConfig());
@@ -252,25 +264,30 @@ void DoRunStubWin() {
 }
 
 int StubMain(const MainWindowHooks& hooks) {
+  // Texts come from the package's block for the user's language.
+  SetUserLanguageNumberSource(UserLanguageNumber);
   const std::string commandLine = ::GetCommandLineA();
   Writeln(ProcessIdText() + " ==== STUB START ====> " + commandLine + "<");
   g_stub.hooks = hooks;
-  try {
+  g_stub.passExitCode = false;
+  RunGuarded([&commandLine] {
     const TGFileInfo own(ExePath(false));
-    g_stub.ownPackage = &own;
+    const OwnPackageScope scope(own);
     g_stub.autoUpdateProgram = own.IsAutoUpdateProgram();
+    g_stub.passExitCode = own.PassExitCode();
     SetStubLogEnabled(g_stub.autoUpdateProgram && own.TraceLogWanted());
     if (ThisIs_X_AutoUpdate_Exe()) SetStubLogIndent(" X ");
     WriteStartLines(commandLine);
     DoRunStubWin();
-    g_stub.ownPackage = nullptr;
-  } catch (const std::exception& failure) {
-    RecordTopLevelFailure(failure);
-  }
-  WriteEndLines(commandLine);
-  if (PendingTopLevelFailure().raised) {
-    ReportTopLevelFailure(PendingTopLevelFailure());
+  });
+  RunGuarded([&commandLine] { WriteEndLines(commandLine); });
+  const TopLevelFailure failure = TakeTopLevelFailure();
+  if (failure.raised) {
+    // Nothing is left to report a failure of the report itself; the exit code still says it.
+    RunGuarded([&failure] { ReportTopLevelFailure(failure); });
+    TakeTopLevelFailure();
     return 1;
   }
-  return 0;
+  // Deployment tools that ask for it get the engine's code (0 when no engine ran).
+  return g_stub.passExitCode ? static_cast<int>(LastExecutableExitCode()) : 0;
 }

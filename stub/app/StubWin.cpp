@@ -1,11 +1,6 @@
 #include "stub/app/StubWin.h"
 
 #include <commctrl.h>
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
-#include <typeinfo>
 
 #include "stub/package/PackX.h"
 #include "stub/package/StubSetup.h"
@@ -46,7 +41,6 @@ struct WindowState {
 };
 
 WindowState g_state;
-TopLevelFailure g_failure;
 
 bool IsRtl(int charset) { return charset == kRtlCharsetHebrew || charset == kRtlCharsetArabic; }
 
@@ -133,32 +127,40 @@ class MainSetupWindow : public SetupWindow {
   }
 };
 
+void RunLocalPackage(const TGFileInfo& own, const std::string& agentName) {
+  const std::string packagePath = SwitchValue("/SpanDiskFName1=", ExePath(false));
+  const bool hidden = HasSwitch("/hide") || own.HideWindow();
+  IniShortcutSettings shortcuts(own);
+  RunPackageContext context;
+  context.window = &MainWindowForPackage();
+  context.shortcuts = &shortcuts;
+  context.autoUpdateProgram = g_state.config.autoUpdateProgram;
+  RunPackage(PrimaryTempFolder(), packagePath, agentName, ArgumentsText(), !hidden, context);
+}
+
+// The setup work step. Whichever branch fails, the failure is recorded for the entry point's
+// report and the work still ends with the primary folder removed.
 void RunSetup() {
   ::KillTimer(g_state.window, mainwin::kTimerId);
   if (g_state.setupStepDone) return;
   g_state.setupStepDone = true;
-  const TGFileInfo& own = *g_state.config.ownPackage;
-  const std::string agentName = own.CreatesAgentCopy() ? own.ProgramName() : std::string();
-  if (own.IsWebDownloadStub()) {
-    if (g_state.config.hooks.runWebSetup) g_state.config.hooks.runWebSetup(agentName);
-  } else {
-    const std::string packagePath = SwitchValue("/SpanDiskFName1=", ExePath(false));
-    const bool hidden = HasSwitch("/hide") || own.HideWindow();
-    IniShortcutSettings shortcuts(own);
-    RunPackageContext context;
-    context.window = &MainWindowForPackage();
-    context.shortcuts = &shortcuts;
-    context.autoUpdateProgram = g_state.config.autoUpdateProgram;
-    try {
-      RunPackage(PrimaryTempFolder(), packagePath, agentName, ArgumentsText(), !hidden, context);
-    } catch (const std::exception& failure) {
-      // Reported once, by the entry point, after the window is gone: a failure must not
-      // unwind through the system's message dispatch.
-      RecordTopLevelFailure(failure);
+  RunGuarded([] {
+    const TGFileInfo& own = *g_state.config.ownPackage;
+    const std::string agentName = own.CreatesAgentCopy() ? own.ProgramName() : std::string();
+    if (own.IsWebDownloadStub()) {
+      if (g_state.config.hooks.runWebSetup) g_state.config.hooks.runWebSetup(agentName);
+    } else {
+      RunLocalPackage(own, agentName);
     }
-  }
-  RemovePrimaryTempFolder();
+  });
+  RunGuarded(RemovePrimaryTempFolder);
   ::PostQuitMessage(0);
+}
+
+// The agent's step; a failure ends the agent's loop so that the entry point reports it.
+void RunAgentStep(HWND window) {
+  if (!g_state.config.hooks.agentTimerStep) return;
+  if (!RunGuarded([window] { g_state.config.hooks.agentTimerStep(window); })) ::PostQuitMessage(0);
 }
 
 void NotifyClient(WPARAM what, LPARAM value) {
@@ -184,7 +186,7 @@ LRESULT HandleControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
   return ::DefWindowProcA(window, message, wParam, lParam);
 }
 
-LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT HandleMainWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       CreateControls(window);
@@ -202,7 +204,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       break;
     case WM_TIMER:
       if (g_state.config.autoUpdateProgram) {
-        if (g_state.config.hooks.agentTimerStep) g_state.config.hooks.agentTimerStep(window);
+        RunAgentStep(window);
       } else {
         RunSetup();
       }
@@ -216,6 +218,18 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       break;
   }
   return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Nothing raised while a message is handled may leave through the system's dispatch: it is
+// recorded, and the work loop ends so that the entry point reports it.
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    return HandleMainWindowMessage(window, message, wParam, lParam);
+  } catch (...) {
+    RecordCurrentFailure();
+    ::PostQuitMessage(0);
+    return 0;
+  }
 }
 
 bool RegisterMainClass(const std::string& className) {
@@ -320,15 +334,3 @@ void UpdateProgressBars(int mode, int, int maximum, int position, int step, cons
 agent::ControlState& AgentControl() { return g_state.control; }
 HWND NotificationWindow() { return g_state.notifyWindow; }
 UINT NotificationMessage() { return g_state.notifyMessage; }
-
-void RecordTopLevelFailure(const std::exception& failure) {
-  if (g_failure.raised) return;
-  g_failure.raised = true;
-  g_failure.message = failure.what();
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(failure).name(), nullptr, nullptr, &status),
-                                               std::free);
-  g_failure.className = status == 0 && name ? name.get() : typeid(failure).name();
-}
-
-const TopLevelFailure& PendingTopLevelFailure() { return g_failure; }

@@ -5,12 +5,12 @@
 // messages 1123..1125 from other copies of the stub.
 #include <windows.h>
 
-#include <exception>
 #include <functional>
 #include <string>
 
 #include "stub/app/AgentCommands.h"
 #include "stub/package/StubSetup.h"
+#include "stub/util/TopLevelFailure.h"
 
 class TGFileInfo;
 
@@ -55,12 +55,3 @@ SetupWindow& MainWindowForPackage();
 agent::ControlState& AgentControl();
 HWND NotificationWindow();
 UINT NotificationMessage();
-
-// A failure that no step handled: the entry point reports it (class and message) and ends with 1.
-struct TopLevelFailure {
-  bool raised = false;
-  std::string className;
-  std::string message;
-};
-void RecordTopLevelFailure(const std::exception& failure);
-const TopLevelFailure& PendingTopLevelFailure();

@@ -1,6 +1,7 @@
 #include "stub/net/WebSetup.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "stub/net/CommUtils.h"
 #include "stub/net/Sha256.h"
@@ -63,6 +64,30 @@ std::string CheckPackage(WebSetupHost& host, const WebDownloadList& list, const 
   return std::string();
 }
 
+// A downloaded package is deleted however the run ends, also when a failure (a corrupt block,
+// an allocation that fails) ends it on its way to the entry point's report.
+class DownloadedFile {
+ public:
+  explicit DownloadedFile(WebSetupHost& host) : host_(host) {}
+  ~DownloadedFile() {
+    try {
+      RemoveNow();
+    } catch (...) {
+    }
+  }
+  DownloadedFile(const DownloadedFile&) = delete;
+  DownloadedFile& operator=(const DownloadedFile&) = delete;
+  void Keep(const std::string& path) { path_ = path; }
+  void RemoveNow() {
+    const std::string path = std::exchange(path_, std::string());
+    if (!path.empty()) host_.RemoveFile(path);
+  }
+
+ private:
+  WebSetupHost& host_;
+  std::string path_;
+};
+
 }  // namespace
 
 std::string ChooseWebSource(WebSetupHost& host, const WebDownloadList& list, const std::string& exeFolder) {
@@ -73,7 +98,7 @@ std::string ChooseWebSource(WebSetupHost& host, const WebDownloadList& list, con
 std::string WebDownload(WebSetupHost& host, const WebDownloadList& list, const std::string& tempFolder,
                         const std::string& source, bool hidden) {
   std::string errorText;
-  bool downloaded = false;
+  DownloadedFile downloaded(host);
   const std::string url = source + "/" + list.fileName;
   std::string packagePath = (source.empty() || source.back() == '\\' ? source : source + "\\") + list.fileName;
 
@@ -82,7 +107,7 @@ std::string WebDownload(WebSetupHost& host, const WebDownloadList& list, const s
     packagePath = host.UserTempPath() + list.fileName;
     if (errorText.empty()) {
       host.Download(url, packagePath, hidden, errorText);
-      downloaded = errorText.empty();
+      if (errorText.empty()) downloaded.Keep(packagePath);
     }
     host.Wait(kPauseBeforeBarsMs);
     host.ResetProgressBars(10);
@@ -90,7 +115,7 @@ std::string WebDownload(WebSetupHost& host, const WebDownloadList& list, const s
   }
   if (errorText.empty()) errorText = CheckPackage(host, list, packagePath, url);
   if (errorText.empty()) host.RunPackage(tempFolder, packagePath, !hidden);
-  if (downloaded) host.RemoveFile(packagePath);
+  downloaded.RemoveNow();
   if (!errorText.empty() && errorText != kDeclinedMarker) host.ErrorBox(errorText);
   return errorText;
 }

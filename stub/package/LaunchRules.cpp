@@ -10,6 +10,8 @@ namespace launch {
 
 std::string ThreadToken(std::uint32_t threadId) { return "_" + std::to_string(threadId); }
 
+bool RunCompleted(bool atomCreated, bool atomLeftAfterTheEngine) { return atomCreated && !atomLeftAfterTheEngine; }
+
 EngineCommand BuildEngineCommand(const std::string& engineSpec, const std::string& tempFolder,
                                  const std::string& extraArgs, const std::string& threadToken,
                                  const std::string& stubPath, bool isAutoUpdateProgram) {

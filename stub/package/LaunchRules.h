@@ -15,6 +15,10 @@ constexpr const char* kDialogClassPrefix = ".SDialog_Class_Name.";
 // "_" + the thread id in decimal: names this stub run towards the engine.
 std::string ThreadToken(std::uint32_t threadId);
 
+// The engine reports a completed run by deleting the atom. A run whose atom could not be
+// created reports nothing, so it never counts as completed (its shortcuts stay).
+bool RunCompleted(bool atomCreated, bool atomLeftAfterTheEngine);
+
 struct EngineCommand {
   std::string exeName;      // the engine's file name in the temporary folder
   std::string commandLine;  // what CreateProcess gets

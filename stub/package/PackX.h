@@ -47,6 +47,8 @@ class Trailer {
     kIsSpanLauncher = 4,
     kShowActivityBar = 8,
     kTraceLogWanted = 16,
+    // Opt-in for deployment tools: the stub exits with the setup engine's exit code.
+    kPassExitCode = 32,
   };
 
   std::array<std::uint8_t, kTrailerLength> bytes{};
@@ -115,6 +117,7 @@ class TGFileInfo {
   bool IsSpanLauncher() const { return trailer_.HasFlag(Trailer::kIsSpanLauncher); }
   bool ShowActivityBar() const { return trailer_.HasFlag(Trailer::kShowActivityBar); }
   bool TraceLogWanted() const { return trailer_.HasFlag(Trailer::kTraceLogWanted); }
+  bool PassExitCode() const { return trailer_.HasFlag(Trailer::kPassExitCode); }
   bool IsWebDownloadStub() const { return trailer_.ByteSet(Trailer::kWebDownloadStub); }
   bool AskBeforeDownload() const { return trailer_.ByteSet(Trailer::kAskBeforeDownload); }
   bool CreatesAgentCopy() const { return trailer_.ByteSet(Trailer::kCreatesAgentCopy); }

@@ -17,6 +17,9 @@ namespace {
 
 constexpr const char* kBatchName = "_DEL_ME_.BAT";
 constexpr DWORD kDialogPollMs = 100;
+constexpr DWORD kEnginePollMs = 500;
+// A global atom counts its references; a leftover is deleted at most this often.
+constexpr int kMaxAtomReferences = 0x10000;
 
 std::uint32_t g_lastExitCode = 0;
 
@@ -28,6 +31,25 @@ struct AlternateFolderCleanup {
 // Shortcut paths come from settings files; only a shortcut is ever deleted on their word.
 void DeleteShortcut(bool wanted, const std::string& path) {
   if (wanted && !path.empty() && textbits::EndsWithNoCase(path, ".lnk") && FileExists(path)) ::DeleteFileA(path.c_str());
+}
+
+// The thread-token atom, created afresh: an atom of the name left by a killed run (thread ids
+// come round again) would make this run look incomplete. Empty when it cannot be created.
+win::GlobalAtom CreateEngineAtom(const std::string& atomName) {
+  for (int i = 0; i < kMaxAtomReferences; ++i) {
+    const ATOM leftover = ::GlobalFindAtomA(atomName.c_str());
+    if (!leftover) break;
+    ::GlobalDeleteAtom(leftover);
+  }
+  return win::GlobalAtom(::GlobalAddAtomA(atomName.c_str()));
+}
+
+// Waits for the process to end, dispatching messages every 500 ms, and returns its exit code.
+// The wait is on the handle: an engine may well end with the code 259 (STILL_ACTIVE).
+DWORD WaitForEngine(HANDLE process) {
+  while (::WaitForSingleObject(process, 0) == WAIT_TIMEOUT) WaitYielding(0, kEnginePollMs);
+  DWORD exitCode = 0;
+  return ::GetExitCodeProcess(process, &exitCode) ? exitCode : 0;
 }
 
 // Starts the engine and waits for it and its dialogs; true when it removed the atom.
@@ -42,7 +64,7 @@ bool RunEngine(const launch::EngineCommand& engine, bool foreground, const RunPa
     checkLink = context.shortcuts->CheckforNewUpdateLink();
   }
   Writeln(ProcessIdText() + " ==== WinExec(Engine.exe) >>" + engine.commandLine + "<<");
-  ::GlobalAddAtomA(atomName.c_str());
+  win::GlobalAtom atom = CreateEngineAtom(atomName);
 
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
@@ -57,20 +79,18 @@ bool RunEngine(const launch::EngineCommand& engine, bool foreground, const RunPa
 
   if (context.window) context.window->Show(false);
   WaitYielding(0, 1000);
-  DWORD exitCode = 0;
-  if (process) {
-    while (::GetExitCodeProcess(process.get(), &exitCode) && exitCode == STILL_ACTIVE) WaitYielding(0, 500);
-    if (!::GetExitCodeProcess(process.get(), &exitCode)) exitCode = 0;
-  }
-  g_lastExitCode = exitCode;
+  g_lastExitCode = process ? WaitForEngine(process.get()) : 0;
   while (::FindWindowA(dialogClass.c_str(), nullptr)) {
     YieldX(0);
     ::Sleep(kDialogPollMs);
   }
   WaitYielding(0, 1000);
-  const ATOM left = ::GlobalFindAtomA(atomName.c_str());
-  if (left) ::GlobalDeleteAtom(left);
-  const bool atomRemoved = left == 0;
+  const bool atomCreated = static_cast<bool>(atom);
+  const bool atomLeft = atomCreated && ::GlobalFindAtomA(atomName.c_str()) == atom.get();
+  // Deleted by the engine, the atom's number is free and may name another atom by now; one
+  // that is left is deleted by its owner.
+  if (atomCreated && !atomLeft) atom.release();
+  const bool atomRemoved = launch::RunCompleted(atomCreated, atomLeft);
   if (atomRemoved && context.shortcuts) {
     DeleteShortcut(context.shortcuts->RemoveStartUpShortcut(), startUpLink);
     DeleteShortcut(context.shortcuts->RemoveCheckForNewUpdateShortcut(), checkLink);

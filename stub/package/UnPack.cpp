@@ -158,8 +158,10 @@ void WriteAgentCopy(const ExtractRequest& request, std::uint64_t firstFileOffset
   trailer.SetU32(Trailer::kLength, kTrailerLength);
   image.append(reinterpret_cast<const char*>(trailer.bytes.data()), trailer.bytes.size());
   const std::string agentPath = request.targetFolder + "\\" + agentFile;
-  WriteFileData(agentPath, image, FileDosTime(request.packagePath), WriteProgress(), false);
-  Writeln(ProcessIdText() + " New AU-Agent: " + agentPath);
+  if (WriteFileData(agentPath, image, FileDosTime(request.packagePath), WriteProgress(), false))
+    Writeln(ProcessIdText() + " New AU-Agent: " + agentPath);
+  else
+    Writeln(ProcessIdText() + " Unable to write the AU-Agent: " + agentPath + " --- " + LastErrorText());
 }
 
 // Walks the blocks of one volume from the trailer's start offset to the trailer.

@@ -101,17 +101,21 @@ Size MeasureText(const std::string& text, int lineHeight, const LineWidthFn& lin
 
 Size TextControlSizeFor(Size measuredText) { return Size{measuredText.cx + kLineMargin, measuredText.cy}; }
 
-Size FitBoldText(Size control, const RequestedSizeFn& requestedAt) {
-  int widest = control.cx;
+Size FitBoldText(Size measuredText, const RequestedSizeFn& requestedAt) {
+  int widest = measuredText.cx;
   for (int i = 0; i < kFittingTrials; ++i) {
-    const Size trial{control.cx + kFittingStep * i, control.cy};
+    const Size trial{measuredText.cx + kFittingStep * i, measuredText.cy};
     const Size requested = requestedAt(trial);
-    if (requested.cy <= control.cy) return trial;
+    if (requested.cy <= measuredText.cy) return trial;
     widest = std::max(widest, requested.cx);
   }
-  const Size last{widest + kLineMargin, control.cy};
+  const Size last{widest + kLineMargin, measuredText.cy};
   requestedAt(last);
   return last;
+}
+
+Size FittedTextControlSize(Size measuredText, bool hasBoldRuns, const RequestedSizeFn& requestedAt) {
+  return hasBoldRuns ? FitBoldText(measuredText, requestedAt) : TextControlSizeFor(measuredText);
 }
 
 Size BoxSize(Size textControl, const FrameMetrics& frame) {

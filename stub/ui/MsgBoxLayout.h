@@ -81,11 +81,16 @@ Size MeasureText(const std::string& text, int lineHeight, const LineWidthFn& lin
 Size TextControlSizeFor(Size measuredText);
 
 // Bold glyphs are wider than the measured regular ones: tries 21 widths, 10 pixels apart,
-// from the measured control size on, until the content height that the control requests
-// fits. requestedAt sizes the control and returns the content size it then requests.
-// Returns the size the control ends with.
+// from the measured text size on (not the 10 pixels wider control), until the content height
+// that the control requests fits; after 21 failures, the widest requested width + 10.
+// requestedAt sizes the control and returns the content size it then requests. Returns the
+// size the control ends with.
 using RequestedSizeFn = std::function<Size(Size controlSize)>;
-Size FitBoldText(Size control, const RequestedSizeFn& requestedAt);
+Size FitBoldText(Size measuredText, const RequestedSizeFn& requestedAt);
+
+// The size the text control ends with: TextControlSizeFor the measured text, or, when the
+// text has bold runs, FitBoldText from the measured text.
+Size FittedTextControlSize(Size measuredText, bool hasBoldRuns, const RequestedSizeFn& requestedAt);
 
 struct FrameMetrics {
   int cxFrame = 0;    // SM_CXFRAME

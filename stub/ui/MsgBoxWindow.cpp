@@ -11,6 +11,7 @@
 #include "stub/ui/MsgBoxSeams.h"
 #include "stub/ui/RichEditLibrary.h"
 #include "stub/util/KSUB.h"
+#include "stub/util/TopLevelFailure.h"
 #include "stub/util/Utils.h"
 #include "stub/util/WinHandle.h"
 
@@ -197,11 +198,9 @@ Size RequestedContentAt(Box& box, Size control) {
 Size SizeTextControl(Box& box) {
   const Size measured = MeasureTextControl(box);
   const Size control = TextControlSizeFor(measured);
-  if (box.content.boldRuns.empty()) {
-    ::SetWindowPos(box.text, nullptr, 0, 0, control.cx, control.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return control;
-  }
-  return FitBoldText(control, [&box](Size trial) { return RequestedContentAt(box, trial); });
+  ::SetWindowPos(box.text, nullptr, 0, 0, control.cx, control.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return FittedTextControlSize(measured, !box.content.boldRuns.empty(),
+                               [&box](Size trial) { return RequestedContentAt(box, trial); });
 }
 
 // --- placement and buttons ---------------------------------------------------------------
@@ -283,7 +282,7 @@ void Paint(const Box& box, HDC dc) {
   if (box.icon) ::DrawIcon(dc, kIconPosition.x, kIconPosition.y, box.icon);
 }
 
-LRESULT CALLBACK BoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT HandleBoxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
     auto* box = static_cast<Box*>(create->lpCreateParams);
@@ -342,6 +341,18 @@ LRESULT CALLBACK BoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM l
       break;
   }
   return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A failure while a message is handled is recorded for the entry point's report and ends the
+// box (no button chosen); it never leaves through the system's dispatch.
+LRESULT CALLBACK BoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    return HandleBoxMessage(window, message, wParam, lParam);
+  } catch (...) {
+    RecordCurrentFailure();
+    if (Box* box = BoxOf(window)) box->done = true;
+    return 0;
+  }
 }
 
 // --- modal loop ------------------------------------------------------------------------------

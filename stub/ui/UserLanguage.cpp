@@ -9,8 +9,9 @@ constexpr int kEnglish = 9;
 
 }  // namespace
 
-std::string UserLanguageName() {
+int UserLanguageNumber() {
   const LCID locale = ::GetThreadLocale();
-  const int primaryLanguage = locale == 0 ? kEnglish : static_cast<int>(locale & kPrimaryLanguageMask);
-  return LanguageNameFromNumber(primaryLanguage);
+  return locale == 0 ? kEnglish : static_cast<int>(locale & kPrimaryLanguageMask);
 }
+
+std::string UserLanguageName() { return LanguageNameFromNumber(UserLanguageNumber()); }

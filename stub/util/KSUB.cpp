@@ -123,9 +123,13 @@ int SUB::IndexOf(const std::string& list, const std::string& item, int notFound,
 }
 
 bool SUB::Contains(const std::string& list, const std::string& item, bool ignoreCase, bool trim) {
+  // Trimming applies to the list and the searched item only: an item stored with blanks
+  // does not match its trimmed form.
   const std::vector<std::string> items = Items(trim ? TrimBlanks(list) : list);
-  return std::any_of(items.begin(), items.end(),
-                     [&](const std::string& each) { return EqualsAsItem(each, item, ignoreCase, trim); });
+  const std::string wanted = trim ? TrimBlanks(item) : item;
+  return std::any_of(items.begin(), items.end(), [&](const std::string& each) {
+    return ignoreCase ? SameTextAscii(each, wanted) : each == wanted;
+  });
 }
 
 std::string SUB::Value(const std::string& list, const std::string& key, const std::string& def,

@@ -249,10 +249,12 @@ double LocalNowDateTime() {
 
 std::string LocalShortDateTimeText(bool fourDigitYear, double t) {
   if (t == -1) t = LocalNowDateTime();
-  const double whole = std::floor(t);
+  // The whole moment is rounded to the second, so 23:59:59.5 is midnight of the next day.
+  const long long moment = std::llround(t * 86400.0);
+  const long long days = moment / 86400 - (moment % 86400 < 0 ? 1 : 0);
+  const long long seconds = moment - days * 86400;
   int year = 0, month = 0, day = 0;
-  CivilFromDays(static_cast<std::int64_t>(whole), year, month, day);
-  const long long seconds = std::llround((t - whole) * 86400.0) % 86400;
+  CivilFromDays(days, year, month, day);
   const std::string dateSep = LocaleText(LOCALE_SDATE, "/");
   const std::string timeSep = LocaleText(LOCALE_STIME, ":");
   char yearText[16];

@@ -136,14 +136,15 @@ class Parser {
       handled({
           {"stub", [&] { m.stubPath = ResolvePath(base_, value); }},
           {"show_temp_drive_notice", [&] { m.showTempDriveNotice = ParseBool(value, number); }},
-          {"more_volumes_follow", [&] { m.moreVolumesFollow = ParseBool(value, number); }},
-          {"span_launcher", [&] { m.isSpanLauncher = ParseBool(value, number); }},
+          {"more_volumes_follow", [&] { m.moreVolumesFollow = ParseBool(value, number); volumesLine_ = number; }},
+          {"span_launcher", [&] { m.isSpanLauncher = ParseBool(value, number); spanLine_ = number; }},
           {"show_activity_bar", [&] { m.showActivityBar = ParseBool(value, number); }},
           {"trace_log", [&] { m.traceLogWanted = ParseBool(value, number); }},
-          {"web_download_stub", [&] { m.isWebDownloadStub = ParseBool(value, number); }},
+          {"web_download_stub", [&] { m.isWebDownloadStub = ParseBool(value, number); webLine_ = number; }},
           {"ask_before_download", [&] { m.askBeforeDownload = ParseBool(value, number); }},
           {"creates_agent_copy", [&] { m.createsAgentCopy = ParseBool(value, number); }},
           {"auto_update_program", [&] { m.isAutoUpdateProgram = ParseBool(value, number); }},
+          {"pass_exit_code", [&] { m.passExitCode = ParseBool(value, number); }},
           {"stamp", [&] { m.stamp = ParseNumber(value, number, 0, UINT32_MAX); }},
           {"block_size", [&] { m.blockSize = ParseNumber(value, number, 1, 64u << 20); }},
           {"compress", [&] { m.compress = ParseBool(value, number); }},
@@ -246,6 +247,22 @@ class Parser {
         throw Fault{"line " + std::to_string(lines_[i]) + ": \"" + manifest_.files[i].name + "\" is stored twice"};
     }
     if (manifest_.download && manifest_.download->size.empty()) manifest_.download->size = "0";
+    RequireWhatTheStubNeeds();
+  }
+
+  // Flags the stub cannot honour without what they point at. kpack writes no volume files, so
+  // a package that says more volumes follow, or that restarts itself as a span launcher, would
+  // leave the stub asking for disks that never come.
+  void RequireWhatTheStubNeeds() const {
+    const auto at = [](int line) { return "line " + std::to_string(line) + ": "; };
+    if (manifest_.moreVolumesFollow)
+      throw Fault{at(volumesLine_) + "more_volumes_follow = yes needs volume files, which kpack does not write "
+                                     "(the stub would ask for disks that never come)"};
+    if (manifest_.isSpanLauncher)
+      throw Fault{at(spanLine_) + "span_launcher = yes needs volume files, which kpack does not write "
+                                  "(the stub would ask for disks that never come)"};
+    if (manifest_.isWebDownloadStub && !manifest_.download)
+      throw Fault{at(webLine_) + "web_download_stub = yes needs a [download] section that names the real package"};
   }
 
   std::string base_;
@@ -256,6 +273,9 @@ class Parser {
   std::string engineFile_;
   std::string engineName_;
   int engineLine_ = 0;
+  int volumesLine_ = 0;
+  int spanLine_ = 0;
+  int webLine_ = 0;
   std::vector<int> lines_;
 };
 

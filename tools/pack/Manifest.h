@@ -41,6 +41,7 @@ struct Manifest {
   bool askBeforeDownload = false;
   bool createsAgentCopy = false;
   bool isAutoUpdateProgram = false;
+  bool passExitCode = false;  // the stub exits with the engine's exit code
   std::optional<std::uint32_t> stamp;       // one DOS stamp for every file
   std::uint32_t blockSize = 1u << 20;       // file bytes per block at most
   bool compress = true;

@@ -36,6 +36,10 @@ TEST(KpackManifest, RefusesWithLineNumbers) {
       {"stub = x\n", "line 1: entry outside a section"},
       {"[files\n", "section header without"},
       {"[download]\npackage = missing.exe\n", "is not a readable package"},
+      // Flags the stub cannot honour with what kpack writes.
+      {"[package]\nmore_volumes_follow = yes\n", "line 2: more_volumes_follow = yes needs volume files"},
+      {"[package]\ntrace_log = no\nspan_launcher = yes\n", "line 3: span_launcher = yes needs volume files"},
+      {"[package]\nweb_download_stub = yes\n", "line 2: web_download_stub = yes needs a [download] section"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -49,24 +49,42 @@ std::vector<std::pair<std::string, WalkedFile>> WalkFiles(const std::string& pat
   return files;
 }
 
+// more_volumes_follow and span_launcher are refused (kpack writes no volumes): see KpackManifest.
 TEST(KpackRoundTrip, EveryFlag) {
   struct Case {
     const char* key;
     bool (TGFileInfo::*accessor)() const;
+    const char* needs;  // what the flag needs besides itself
   } cases[] = {
-      {"show_temp_drive_notice", &TGFileInfo::ShowTempDriveNotice}, {"more_volumes_follow", &TGFileInfo::MoreVolumesFollow},
-      {"span_launcher", &TGFileInfo::IsSpanLauncher},               {"show_activity_bar", &TGFileInfo::ShowActivityBar},
-      {"trace_log", &TGFileInfo::TraceLogWanted},                   {"web_download_stub", &TGFileInfo::IsWebDownloadStub},
-      {"ask_before_download", &TGFileInfo::AskBeforeDownload},      {"creates_agent_copy", &TGFileInfo::CreatesAgentCopy},
-      {"auto_update_program", &TGFileInfo::IsAutoUpdateProgram},
+      {"show_temp_drive_notice", &TGFileInfo::ShowTempDriveNotice, ""},
+      {"show_activity_bar", &TGFileInfo::ShowActivityBar, ""},
+      {"trace_log", &TGFileInfo::TraceLogWanted, ""},
+      {"pass_exit_code", &TGFileInfo::PassExitCode, ""},
+      {"web_download_stub", &TGFileInfo::IsWebDownloadStub, "[download]\nurl = http://x/\nfile = real.exe\n"},
+      {"ask_before_download", &TGFileInfo::AskBeforeDownload, ""},
+      {"creates_agent_copy", &TGFileInfo::CreatesAgentCopy, ""},
+      {"auto_update_program", &TGFileInfo::IsAutoUpdateProgram, ""},
   };
   TempFolder folder;
   for (const Case& wanted : cases) {
-    ASSERT_EQ(kpacktest::Build(folder, std::string(wanted.key) + " = yes\n"), "") << wanted.key;
+    ASSERT_EQ(kpacktest::Build(folder, std::string(wanted.key) + " = yes\n" + wanted.needs), "") << wanted.key;
     const TGFileInfo reader(folder.Path("out.exe"));
     ASSERT_TRUE(reader.HasPackage());
     for (const Case& each : cases) EXPECT_EQ((reader.*each.accessor)(), &each == &wanted) << wanted.key << " " << each.key;
+    EXPECT_FALSE(reader.MoreVolumesFollow());
+    EXPECT_FALSE(reader.IsSpanLauncher());
   }
+}
+
+TEST(KpackRoundTrip, PassExitCodeIsTrailerFlagBitFive) {
+  TempFolder folder;
+  ASSERT_EQ(kpacktest::Build(folder, "pass_exit_code = yes\nshow_activity_bar = yes\n"), "");
+  const std::string bytes = folder.Read("out.exe");
+  ASSERT_GT(bytes.size(), 74u);
+  EXPECT_EQ(0x20 | 0x08, static_cast<unsigned char>(bytes[bytes.size() - 74 + 65]));
+  ASSERT_EQ(kpacktest::Build(folder, "show_activity_bar = yes\n", "plain.exe"), "");
+  const std::string plain = folder.Read("plain.exe");
+  EXPECT_EQ(0x08, static_cast<unsigned char>(plain[plain.size() - 74 + 65]));
 }
 
 TEST(KpackRoundTrip, FieldsTokensAndLanguages) {

@@ -52,11 +52,27 @@ TEST(SubIndexOf, IgnoresCaseAndTrimsAndFindsPrefixes) {
 }
 
 TEST(SubContains, CaseAndTrimOptions) {
-  EXPECT_TRUE(SUB::Contains("|a|Bee|", "bee", true, false));
-  EXPECT_FALSE(SUB::Contains("|a|Bee|", "bee", false, false));
-  EXPECT_TRUE(SUB::Contains("|a| Bee |", "Bee", false, true));
-  EXPECT_FALSE(SUB::Contains("|a| Bee |", "Bee", false, false));
-  EXPECT_FALSE(SUB::Contains("|a|b|", "a|b", true, true));
+  struct Case {
+    const char* list;
+    const char* item;
+    bool ignoreCase;
+    bool trim;
+    bool contained;
+  };
+  const Case cases[] = {
+      {"|a|Bee|", "bee", true, false, true},
+      {"|a|Bee|", "bee", false, false, false},
+      // Trimming takes the blanks off the list and the searched item, never off the items.
+      {"|a| Bee |", "Bee", false, true, false},
+      {"|a| Bee |", " Bee ", false, true, false},
+      {"|a| Bee |", " Bee ", false, false, true},
+      {"  |a|Bee|  ", " bee ", true, true, true},
+      {"  |a|Bee|  ", "bee", true, false, false},
+      {"|a|b|", "a|b", true, true, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.contained, SUB::Contains(c.list, c.item, c.ignoreCase, c.trim))
+        << "'" << c.list << "' '" << c.item << "' ignoreCase=" << c.ignoreCase << " trim=" << c.trim;
 }
 
 TEST(SubValue, KeysBlanksAndDefaults) {

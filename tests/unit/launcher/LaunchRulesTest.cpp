@@ -41,6 +41,16 @@ TEST(EngineCommand, QuotesAnEnginePathWithABlank) {
             engine.commandLine);
 }
 
+TEST(RunCompleted, OnlyAnAtomThatWasCreatedAndThatTheEngineDeleted) {
+  struct Case {
+    bool created;
+    bool left;
+    bool completed;
+  };
+  const Case cases[] = {{true, false, true}, {true, true, false}, {false, false, false}, {false, true, false}};
+  for (const Case& c : cases) EXPECT_EQ(c.completed, RunCompleted(c.created, c.left)) << c.created << c.left;
+}
+
 TEST(SelfDeleteScript, MatchesTheBatchFileByteForByte) {
   EXPECT_EQ(
       ":START\r\nDEL \"C:\\Prog\\X_Upd.exe\"\r\nIF exist \"C:\\Prog\\X_Upd.exe\" GOTO START\r\n"

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include "stub/net/Sha256.h"
@@ -73,6 +74,7 @@ class FakeHost : public WebSetupHost {
   }
   void RunPackage(const std::string& tempFolder, const std::string& packagePath, bool foreground) override {
     log.push_back("run " + packagePath + " in " + tempFolder + (foreground ? " foreground" : " hidden"));
+    if (!runFailure.empty()) throw std::runtime_error(runFailure);
   }
   void RemoveFile(const std::string& path) override {
     log.push_back("delete " + path);
@@ -86,6 +88,7 @@ class FakeHost : public WebSetupHost {
   std::string connectionDetail;
   std::string downloadError;
   std::string served = kPackageBytes;
+  std::string runFailure;  // RunPackage raises it (a corrupt block, an allocation that failed)
   std::string exeFolder, tempPath;
   std::vector<std::string> log;
 
@@ -127,6 +130,17 @@ TEST(WebDownload, DownloadsIntoTheTempRootWhenAlwaysDownloadIsSetAndDeletesTheCo
                                       "download http://dl.example/pkg/Full.exe -> " + copy + " shown", "bars 10",
                                       "run " + copy + " in C:\\Temp\\SETUP_1 foreground", "delete " + copy}),
             host.log);
+}
+
+// The failure travels on to the entry point's report; the download does not stay behind.
+TEST(WebDownload, AFailureWhileTheDownloadedPackageRunsStillDeletesIt) {
+  FakeHost host;
+  host.runFailure = "incorrect data check";
+  const std::string copy = host.tempPath + "Full.exe";
+  EXPECT_THROW(RunWebStub(host, FullExeList(), true), std::runtime_error);
+  ASSERT_FALSE(host.log.empty());
+  EXPECT_EQ("delete " + copy, host.log.back());
+  EXPECT_FALSE(host.FileExists(copy));
 }
 
 TEST(WebDownload, AsksWithTheSizeInMegabytesAndEndsQuietlyOnNo) {

@@ -67,27 +67,48 @@ struct FakeControl {
 
 TEST(MsgBoxFitBold, KeepsTheMeasuredSizeWhenTheTextFits) {
   FakeControl control{300, 39, 0, {}};
-  EXPECT_EQ((Size{310, 39}), FitBoldText(Size{310, 39}, std::ref(control)));
+  EXPECT_EQ((Size{300, 39}), FitBoldText(Size{300, 39}, std::ref(control)));
   EXPECT_EQ(1u, control.sizes.size());
 }
 
 TEST(MsgBoxFitBold, WidensInStepsOfTenUntilTheHeightFits) {
   FakeControl control{335, 39, 330, {}};
-  EXPECT_EQ((Size{340, 39}), FitBoldText(Size{310, 39}, std::ref(control)));
-  EXPECT_EQ(4u, control.sizes.size());  // 310, 320, 330, 340
+  EXPECT_EQ((Size{340, 39}), FitBoldText(Size{300, 39}, std::ref(control)));
+  EXPECT_EQ((std::vector<Size>{{300, 39}, {310, 39}, {320, 39}, {330, 39}, {340, 39}}), control.sizes);
 }
 
 TEST(MsgBoxFitBold, AfterTwentyOneTrialsTakesTheWidestRequestPlusTen) {
   FakeControl control{1000, 39, 700, {}};
-  EXPECT_EQ((Size{710, 39}), FitBoldText(Size{310, 39}, std::ref(control)));
+  EXPECT_EQ((Size{710, 39}), FitBoldText(Size{300, 39}, std::ref(control)));
   ASSERT_EQ(22u, control.sizes.size());  // 21 trials and the final size
-  EXPECT_EQ((Size{510, 39}), control.sizes[20]);
+  EXPECT_EQ((Size{500, 39}), control.sizes[20]);
   EXPECT_EQ((Size{710, 39}), control.sizes[21]);
 }
 
 TEST(MsgBoxFitBold, WidestRequestStartsFromTheMeasuredWidth) {
   FakeControl control{1000, 39, 5, {}};
-  EXPECT_EQ((Size{320, 39}), FitBoldText(Size{310, 39}, std::ref(control)));
+  EXPECT_EQ((Size{310, 39}), FitBoldText(Size{300, 39}, std::ref(control)));
+}
+
+// The control of a text measured 300 wide: 310 without bold runs; with bold runs the trials
+// start at the measured 300, not at the control's 310.
+TEST(MsgBoxFitBold, TheTrialsOfABoldTextStartAtTheMeasuredWidth) {
+  struct Case {
+    bool bold;
+    int needed;
+    Size expected;
+    std::size_t trials;
+  };
+  const Case cases[] = {{false, 0, {310, 39}, 0}, {true, 300, {300, 39}, 1}, {true, 305, {310, 39}, 2},
+                        {true, 315, {320, 39}, 3}};
+  for (const Case& c : cases) {
+    FakeControl control{c.needed, 39, c.needed, {}};
+    EXPECT_EQ(c.expected, FittedTextControlSize(Size{300, 39}, c.bold, std::ref(control))) << c.needed;
+    EXPECT_EQ(c.trials, control.sizes.size()) << c.needed;
+    if (!control.sizes.empty()) {
+      EXPECT_EQ((Size{300, 39}), control.sizes.front());
+    }
+  }
 }
 
 struct GeometryCase {

@@ -205,19 +205,62 @@ std::string TakeBox(StubRun& run, const std::string& screenshot) {
   return text;
 }
 
-TEST(Launcher, ACorruptBlockEndsInTheTopLevelFailureReport) {
-  StubRun run("corrupt");
-  handpack::Package package = SetupPackage();
-  package.blocks[1].breakChecksum = true;
-  const std::string exe = run.Place("Setup.exe", handpack::Build(package));
-  ASSERT_TRUE(run.Start(exe, "/EngineReport=" + run.PathOf("report.txt")));
-  const std::string text = TakeBox(run, "launcher_error_corrupt_block");
-  EXPECT_NE(std::string::npos, text.find("EZLibError")) << text;
-  EXPECT_NE(std::string::npos, text.find("data error")) << text;
-  ASSERT_TRUE(run.WaitForExit(30000));
-  EXPECT_EQ(1u, run.ExitCode());
-  EXPECT_FALSE(ReadEngineReport(run.PathOf("report.txt")).exists);
-  EXPECT_FALSE(FolderExists(PrimaryFolderFor(exe)));
+// A failure that no step handles ends the run through the top-level report: the box names the
+// failure, the exit code is 1, nothing is started and the temporary folder is gone.
+TEST(Launcher, ACorruptBlockOrAnAllocationFailureEndsInTheTopLevelFailureReport) {
+  struct Case {
+    const char* name;
+    bool faultStub;  // the test build of the stub, whose large allocations fail
+    const char* className;
+    const char* message;
+  };
+  const Case cases[] = {{"corrupt_block", false, "EZLibError", "data error"},
+                        {"allocation_failure", true, "std::bad_alloc", "bad_alloc"}};
+  for (const Case& c : cases) {
+    StubRun run(c.name);
+    handpack::Package package = SetupPackage();
+    if (c.faultStub) {
+      package.image = FaultStubImage();
+      package.blocks.push_back({"large.bin", Pattern(3 << 20, 7), kStampData, false});
+    } else {
+      package.blocks[1].breakChecksum = true;
+    }
+    const std::string exe = run.Place("Setup.exe", handpack::Build(package));
+    const Environment environment =
+        c.faultStub ? Environment{{kAllocationLimitVariable, "2097152"}} : Environment{};
+    ASSERT_TRUE(run.Start(exe, "/EngineReport=" + run.PathOf("report.txt"), environment)) << c.name;
+    const std::string text = TakeBox(run, std::string("launcher_error_") + c.name);
+    EXPECT_NE(std::string::npos, text.find(c.className)) << text;
+    EXPECT_NE(std::string::npos, text.find(c.message)) << text;
+    ASSERT_TRUE(run.WaitForExit(30000)) << c.name;
+    EXPECT_EQ(1u, run.ExitCode()) << c.name;
+    EXPECT_FALSE(ReadEngineReport(run.PathOf("report.txt")).exists) << c.name;
+    EXPECT_FALSE(FolderExists(PrimaryFolderFor(exe))) << c.name;
+  }
+}
+
+// The stub exits with 0 whatever the engine returned, unless the package asks for the engine's
+// code (trailer flag bit 5, kpack's pass_exit_code). An engine that ends with 259, the value of
+// STILL_ACTIVE, must not hold the stub.
+TEST(Launcher, PassesTheEnginesExitCodeOnlyWhenThePackageAsksAndWaitsOnTheEngineProcess) {
+  constexpr std::uint8_t kPassExitCode = 0x20;
+  struct Case {
+    bool pass;
+    int engineCode;
+    DWORD stubCode;
+  };
+  const Case cases[] = {{false, 259, 0}, {true, 259, 259}, {true, 3010, 3010}, {true, 0, 0}};
+  for (const Case& c : cases) {
+    StubRun run("exitcode");
+    handpack::Package package = SetupPackage();
+    if (c.pass) package.flags = kPassExitCode;
+    const std::string exe = run.Place("Setup.exe", handpack::Build(package));
+    const std::string report = run.PathOf("report.txt");
+    ASSERT_TRUE(run.Start(exe, "/hide /EngineReport=" + report + " /ExitCode=" + std::to_string(c.engineCode)));
+    ASSERT_TRUE(run.WaitForExit(kRunTimeoutMs)) << "the stub still waits for an engine that ended with " << c.engineCode;
+    EXPECT_EQ(c.stubCode, run.ExitCode()) << c.pass << " " << c.engineCode;
+    EXPECT_EQ(std::to_string(c.engineCode), ReadEngineReport(report).Get("ExitCode"));
+  }
 }
 
 TEST(Launcher, AMissingPackageFileShowsTheCheckFailureAndStartsNothing) {
@@ -289,6 +332,41 @@ TEST(Launcher, WritesTheAgentCopyByteForByte) {
   EXPECT_EQ(expected.size(), agent.size());
   EXPECT_TRUE(expected == agent) << "the agent copy differs from the stub image, tables and marked trailer";
   EXPECT_EQ(FileDosTime(exe), FileDosTime(target + "\\Upd.exe"));
+}
+
+// The debug channel names the new agent copy only when it was written; otherwise it says so.
+// To make the write fail, this test holds a file of the agent's name open without sharing in
+// the temporary folder, where the stub can neither remove nor replace it.
+TEST(Launcher, ReportsTheAgentCopyOnlyWhenItWasWritten) {
+  for (const bool written : {true, false}) {
+    testsupport::DebugViewer viewer;
+    StubRun run("agent_line");
+    handpack::Package package = SetupPackage();
+    package.createsAgentCopy = true;
+    package.packageInfo = "|http://updates.example|Upd.info|Upd.exe|TOKEN|0|";
+    const std::string exe = run.Place("Setup.exe", handpack::Build(package));
+    const std::string folder = PrimaryFolderFor(exe);
+    const std::string agentPath = folder + "\\Upd.exe";
+    struct FolderCleanup {
+      std::string path;
+      ~FolderCleanup() { DeleteTree(path, true); }
+    } cleanup{folder};
+    win::FileHandle held;
+    if (!written) {
+      ForceFolders(folder);
+      held.reset(::CreateFileA(agentPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+      ASSERT_TRUE(held);
+    }
+    ASSERT_TRUE(run.Start(exe, "/hide /EngineReport=" + run.PathOf("report.txt")));
+    ASSERT_TRUE(run.WaitForExit(kRunTimeoutMs));
+    held.reset();
+    EXPECT_TRUE(ReadEngineReport(run.PathOf("report.txt")).exists);
+    const std::string lines = viewer.Text();
+    const std::string pid = std::to_string(run.ProcessId());
+    EXPECT_EQ(written, lines.find(pid + " New AU-Agent: " + agentPath + "\r\n") != std::string::npos) << lines;
+    EXPECT_EQ(!written, lines.find(pid + " Unable to write the AU-Agent: " + agentPath + " --- ") != std::string::npos)
+        << lines;
+  }
 }
 
 TEST(Launcher, AHostileBlockNameNeverLeavesTheTargetFolder) {

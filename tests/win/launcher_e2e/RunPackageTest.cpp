@@ -82,6 +82,36 @@ TEST(RunPackage, AnEngineThatCannotStartLeavesExitCodeZeroAndTheAtom) {
   EXPECT_EQ(0, ::GlobalFindAtomA(atom.c_str()));
 }
 
+// An atom of the name left behind by a killed run of an earlier thread with the same id (added
+// twice here, so that one deletion would not remove it) must not make a completed run look
+// incomplete: the stub removes it before it starts the engine.
+TEST(RunPackage, ALeftoverAtomOfTheNameDoesNotHideACompletedRun) {
+  StubRun run("leftover_atom");
+  handpack::Package package;
+  package.image = std::string(1024, '\0');
+  package.blocks = {{"Engine.exe*", EngineImage(), 0}};
+  const std::string packagePath = run.Place("package.bin", handpack::Build(package));
+  const std::string atomName = "AutoUpdateAtomTokenByKavro_" + std::to_string(::GetCurrentThreadId());
+  struct AtomCleanup {
+    std::string name;
+    ~AtomCleanup() {
+      for (int i = 0; i < 8; ++i)
+        if (const ATOM left = ::GlobalFindAtomA(name.c_str())) ::GlobalDeleteAtom(left);
+    }
+  } cleanup{atomName};
+  ASSERT_NE(0, ::GlobalAddAtomA(atomName.c_str()));
+  ASSERT_NE(0, ::GlobalAddAtomA(atomName.c_str()));
+  const std::string startUp = run.Place("start.lnk", "shortcut");
+  FixedShortcuts shortcuts(startUp, std::string());
+  RunPackageContext context;
+  context.shortcuts = &shortcuts;
+  const std::string folder = run.PathOf("temp");
+  ForceFolders(folder);
+  EXPECT_TRUE(RunPackage(folder, packagePath, std::string(), "/ExitCode=0", false, context));
+  EXPECT_FALSE(FileExists(startUp)) << "a completed run removes the shortcut";
+  EXPECT_EQ(0, ::GlobalFindAtomA(atomName.c_str()));
+}
+
 TEST(RunPackage, SettingsFilesBesideTheStubNameTheShortcuts) {
   // The stub reads [UnInstall] of the ORIGINAL file and [NewSetup] of the INFO file beside it.
   StubRun run("shortcuts");

@@ -1,5 +1,8 @@
 #include "tests/win/launcher_e2e/StubRunner.h"
 
+#include <tlhelp32.h>
+
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +15,7 @@ namespace e2e {
 
 std::string BinFolder() { return testsupport::ThisProgramFolder(); }
 std::string StubImage() { return handpack::ReadFile(BinFolder() + "stub.exe"); }
+std::string FaultStubImage() { return handpack::ReadFile(BinFolder() + "stub_faults.exe"); }
 std::string EngineImage() { return handpack::ReadFile(BinFolder() + "Engine.exe"); }
 
 std::string EngineReport::Get(const std::string& key) const {
@@ -40,7 +44,9 @@ EngineReport ReadEngineReport(const std::string& path) {
 }
 
 StubRun::StubRun(const std::string& testName)
-    : folder_(TempDir(true) + "e2e_" + testName + "_" + std::to_string(::GetCurrentProcessId())) {
+    : StubRun(AtFolder{TempDir(true) + "e2e_" + testName + "_" + std::to_string(::GetCurrentProcessId())}) {}
+
+StubRun::StubRun(const AtFolder& folder) : folder_(folder.path) {
   DeleteTree(folder_, true);
   ForceFolders(folder_);
 }
@@ -50,8 +56,59 @@ StubRun::~StubRun() {
     ::TerminateProcess(process_.get(), 255);
     ::WaitForSingleObject(process_.get(), 5000);
   }
-  // Boxes or engine dialogs left by a failed test end with their process; engine copies too.
+  // Boxes or engine dialogs left by a failed test end with their process; copies started from
+  // the folder too.
+  EndProcessesIn(folder_);
   DeleteTree(folder_, true);
+}
+
+namespace {
+
+std::string ImagePathOf(DWORD processId) {
+  win::KernelHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  char path[2048] = {};
+  DWORD size = sizeof(path);
+  return process && ::QueryFullProcessImageNameA(process.get(), 0, path, &size) ? std::string(path, size)
+                                                                                : std::string();
+}
+
+// This process's environment with the given variables replaced or added, as a block for
+// CreateProcess.
+std::string EnvironmentBlock(const Environment& overrides) {
+  std::string block;
+  const auto overridden = [&overrides](const std::string& entry) {
+    for (const auto& [name, value] : overrides)
+      if (entry.size() > name.size() && entry[name.size()] == '=' &&
+          ::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, entry.c_str(), static_cast<int>(name.size()),
+                           name.c_str(), static_cast<int>(name.size())) == CSTR_EQUAL)
+        return true;
+    return false;
+  };
+  char* strings = ::GetEnvironmentStringsA();
+  for (const char* entry = strings; entry && *entry; entry += std::strlen(entry) + 1)
+    if (!overridden(entry)) block += std::string(entry) + '\0';
+  if (strings) ::FreeEnvironmentStringsA(strings);
+  for (const auto& [name, value] : overrides) block += name + "=" + value + '\0';
+  return block + '\0';
+}
+
+}  // namespace
+
+void EndProcessesIn(const std::string& folder) {
+  const std::string prefix = folder + "\\";
+  win::KernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return;
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = ::Process32First(snapshot.get(), &entry); more; more = ::Process32Next(snapshot.get(), &entry)) {
+    const std::string image = ImagePathOf(entry.th32ProcessID);
+    if (image.size() <= prefix.size() || ::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, image.c_str(),
+                                                          static_cast<int>(prefix.size()), prefix.c_str(),
+                                                          static_cast<int>(prefix.size())) != CSTR_EQUAL)
+      continue;
+    win::KernelHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+    if (process && ::TerminateProcess(process.get(), 255)) ::WaitForSingleObject(process.get(), 5000);
+  }
 }
 
 std::string StubRun::Place(const std::string& exeName, const std::string& bytes) {
@@ -61,13 +118,14 @@ std::string StubRun::Place(const std::string& exeName, const std::string& bytes)
   return path;
 }
 
-bool StubRun::Start(const std::string& exePath, const std::string& arguments) {
+bool StubRun::Start(const std::string& exePath, const std::string& arguments, const Environment& environment) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION started = {};
   std::string commandLine = "\"" + exePath + "\"" + (arguments.empty() ? "" : " " + arguments);
-  if (!::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(), &startup,
-                        &started))
+  std::string block = environment.empty() ? std::string() : EnvironmentBlock(environment);
+  if (!::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, block.empty() ? nullptr : &block[0],
+                        folder_.c_str(), &startup, &started))
     return false;
   process_.reset(started.hProcess);
   win::KernelHandle thread(started.hThread);
@@ -76,10 +134,8 @@ bool StubRun::Start(const std::string& exePath, const std::string& arguments) {
   return true;
 }
 
-bool StubRun::Running() const {
-  DWORD code = 0;
-  return process_ && ::GetExitCodeProcess(process_.get(), &code) && code == STILL_ACTIVE;
-}
+// On the handle: a process may well end with the code 259 (STILL_ACTIVE).
+bool StubRun::Running() const { return process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
 
 bool StubRun::WaitForExit(DWORD timeoutMs) {
   const DWORD start = ::GetTickCount();

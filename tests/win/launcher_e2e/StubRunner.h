@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stub/util/WinHandle.h"
@@ -15,7 +16,15 @@ namespace e2e {
 
 std::string BinFolder();  // where stub.exe and Engine.exe are
 std::string StubImage();  // the bytes of stub.exe
+// The bytes of stub_faults.exe, the test build of the stub in which every allocation above
+// kAllocationLimitVariable (bytes) fails.
+std::string FaultStubImage();
+constexpr const char* kAllocationLimitVariable = "STUB_FAULT_ALLOCATION_LIMIT";
 std::string EngineImage();
+
+// Name and value of environment variables given to a started process on top of this one's
+// (LANG and LC_ALL choose the locale of a process under Wine).
+using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // Key=value lines of the demo engine's report; repeated keys collect in order.
 struct EngineReport {
@@ -30,6 +39,11 @@ class StubRun {
  public:
   // A fresh folder under the temporary path named after the test.
   explicit StubRun(const std::string& testName);
+  // A fresh folder at exactly that path (for programs whose long names need a short folder).
+  struct AtFolder {
+    std::string path;
+  };
+  explicit StubRun(const AtFolder& folder);
   ~StubRun();
   StubRun(const StubRun&) = delete;
   StubRun& operator=(const StubRun&) = delete;
@@ -38,7 +52,7 @@ class StubRun {
   std::string PathOf(const std::string& name) const { return folder_ + "\\" + name; }
   // Writes the package as folder\exeName.
   std::string Place(const std::string& exeName, const std::string& bytes);
-  bool Start(const std::string& exePath, const std::string& arguments);
+  bool Start(const std::string& exePath, const std::string& arguments, const Environment& environment = {});
   // Waits for the end; false on timeout (the process is then terminated).
   bool WaitForExit(DWORD timeoutMs);
   DWORD ExitCode() const { return exitCode_; }
@@ -57,6 +71,9 @@ class StubRun {
   DWORD processId_ = 0;
   DWORD exitCode_ = STILL_ACTIVE;
 };
+
+// Ends every process whose program lies in the folder (a copy the stub started, a dialog).
+void EndProcessesIn(const std::string& folder);
 
 // The text of a message box (its rich edit control).
 std::string MessageBoxText(HWND box);

@@ -100,6 +100,22 @@ TEST(DateText, ShortTextOfAKnownMoment) {
   EXPECT_EQ("30/12/99 00:00:00", LocalShortDateTimeText(false, 0));
 }
 
+TEST(DateText, TheWholeMomentIsRoundedToTheSecond) {
+  // 2018-03-05 23:59:59 on the day-count scale, plus a fraction of a second.
+  const double lastSecond = 3729455999.0;
+  struct Case {
+    double fraction;
+    const char* text;
+  };
+  const Case cases[] = {{0.0, "05/03/18 23:59:59"},
+                        {0.4, "05/03/18 23:59:59"},
+                        {0.5, "06/03/18 00:00:00"},
+                        {0.9, "06/03/18 00:00:00"},
+                        {-0.6, "05/03/18 23:59:58"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(c.text, LocalShortDateTimeText(false, (lastSecond + c.fraction) / 86400.0)) << c.fraction;
+}
+
 TEST(Versions, AProgramWithoutVersionResourceHasNone) { EXPECT_EQ("", GetExeVersion(std::string(), 1, 4)); }
 
 TEST(ErrorTexts, LastErrorTextIsTheSystemMessage) {

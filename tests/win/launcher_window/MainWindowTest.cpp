@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
+#include "stub/app/StubDispatch.h"
 #include "stub/app/StubWin.h"
 #include "stub/package/PackX.h"
 #include "stub/util/UtilsWin.h"
 #include "tests/support/WinTestSupport.h"
 #include "tests/win/launcher_e2e/HandPackage.h"
+#include "tests/win/launcher_e2e/StubRunner.h"
 
 namespace {
 
@@ -185,6 +190,86 @@ TEST(MainWindow, LaysOutRightToLeftRunsTheBarsAnswersAgentMessagesAndClosesOnThe
   EXPECT_TRUE(seen.abortedAfterFirstClose);
   EXPECT_EQ(nullptr, MainWindow());
   ::DestroyWindow(client);
+}
+
+// A failure in the agent's step stays inside the window procedure: it is recorded for the
+// entry point's report and ends the loop; nothing unwinds through the system's dispatch.
+TEST(MainWindow, AFailureInTheAgentsStepIsRecordedAndEndsTheLoop) {
+  TakeTopLevelFailure();
+  int steps = 0;
+  MainWindowConfig config;
+  config.className = "LauncherMainWindowFailureTest";
+  config.autoUpdateProgram = true;
+  config.hooks.agentTimerStep = [&steps](HWND) {
+    ++steps;
+    throw std::runtime_error("the agent's step failed");
+  };
+  const DWORD start = ::GetTickCount();
+  EXPECT_NO_THROW(RunStubWinMain(config));
+  PumpPending();
+  EXPECT_EQ(1, steps) << "the loop ends at the first failure";
+  EXPECT_LT(::GetTickCount() - start, 20000u);
+  EXPECT_EQ(nullptr, MainWindow());
+  const TopLevelFailure failure = TakeTopLevelFailure();
+  EXPECT_TRUE(failure.raised);
+  EXPECT_EQ("std::runtime_error", failure.className);
+  EXPECT_EQ("the agent's step failed", failure.message);
+}
+
+// Closes every message box of this process while it runs, keeping their texts.
+class BoxCloser {
+ public:
+  BoxCloser() : thread_([this] { Run(); }) {}
+  ~BoxCloser() { Texts(); }
+  BoxCloser(const BoxCloser&) = delete;
+  BoxCloser& operator=(const BoxCloser&) = delete;
+  std::string Texts() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return texts_;
+  }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      HWND box = ::FindWindowA("KMsgBox", nullptr);
+      DWORD owner = 0;
+      if (box) ::GetWindowThreadProcessId(box, &owner);
+      if (box && owner == ::GetCurrentProcessId() && box != last_) {
+        texts_ += e2e::MessageBoxText(box) + "\n";
+        last_ = box;
+        ::PostMessageA(box, WM_CLOSE, 0, 0);
+      }
+      ::Sleep(50);
+    }
+  }
+  std::atomic<bool> stop_{false};
+  HWND last_ = nullptr;
+  std::string texts_;
+  std::thread thread_;
+};
+
+// The whole entry point, run by this test program (which carries no package, so the setup
+// work finds nothing to extract). A failure after the work loop, outside any window procedure,
+// still ends in the report box and exit code 1, and the entry point's package is not left
+// pointed at once its reader is gone.
+TEST(MainWindow, TheEntryPointReportsAFailureAndLeavesNoPackageBehind) {
+  TakeTopLevelFailure();
+  MainWindowHooks hooks;
+  hooks.unloadWinInet = [] { throw std::runtime_error("unloading failed"); };
+  int exitCode = -1;
+  std::string boxes;
+  {
+    BoxCloser closer;
+    exitCode = StubMain(hooks);
+    boxes = closer.Texts();
+  }
+  EXPECT_EQ(1, exitCode);
+  EXPECT_NE(std::string::npos, boxes.find("std::runtime_error")) << boxes;
+  EXPECT_NE(std::string::npos, boxes.find("unloading failed")) << boxes;
+  EXPECT_FALSE(OwnPackageOpen());
+  EXPECT_FALSE(OwnPackage().HasPackage());
+  EXPECT_FALSE(PendingTopLevelFailure().raised) << "the entry point took the failure it reported";
 }
 
 }  // namespace

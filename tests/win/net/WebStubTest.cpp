@@ -71,6 +71,22 @@ struct StubOutcome {
 
 // Runs a stub; a window it shows (with "/hide" that is a message box) is photographed under
 // screenshotName, read and closed. The stub is ended when it outlives the time-out.
+// A variable set in this process is inherited by the stub; it is removed again afterwards.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (name_) ::SetEnvironmentVariableA(name_, value);
+  }
+  ~ScopedVariable() {
+    if (name_) ::SetEnvironmentVariableA(name_, nullptr);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+};
+
 StubOutcome RunStub(const std::string& stubPath, const std::string& arguments, const std::string& screenshotName) {
   StubOutcome outcome;
   std::string commandLine = "\"" + stubPath + "\" " + arguments;
@@ -106,7 +122,7 @@ class WebStub : public testing::Test {
     ASSERT_NE(0, nettest::ReadServerPorts().http) << "the loopback servers are not running (fixture netservers)";
     ASSERT_TRUE(nettest::FileExists(StubFolder() + "web_full.exe")) << "the web stubs were not built (webstubs.sh)";
     ::DeleteFileA(report_.c_str());
-    for (const char* name : {"Full.exe", "Other.exe", "Local.exe", "Missing.exe"})
+    for (const char* name : {"Full.exe", "Other.exe", "Local.exe", "Missing.exe", "Corrupt.exe", "Large.exe"})
       ::DeleteFileA((TempPath() + name).c_str());
   }
   void TearDown() override { ::DeleteFileA(report_.c_str()); }
@@ -126,6 +142,54 @@ TEST_F(WebStub, DownloadsTheRealPackageRunsItAndDeletesTheDownload) {
   EXPECT_EQ("", outcome.boxText);
   EXPECT_TRUE(EngineRan());
   EXPECT_FALSE(nettest::FileExists(TempPath() + "Full.exe")) << "the downloaded package must be deleted";
+}
+
+// The primary folder of a stub: the temporary path + "SETUP_" + the time-of-day half of the
+// executable's local DOS date-time stamp.
+std::string PrimaryFolderOf(const std::string& exePath) {
+  win::FileHandle file(::CreateFileA(exePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+  FILETIME utc, local;
+  WORD date = 0, time = 0;
+  if (!file || !::GetFileTime(file.get(), nullptr, nullptr, &utc) || !::FileTimeToLocalFileTime(&utc, &local) ||
+      !::FileTimeToDosDateTime(&local, &date, &time))
+    return std::string();
+  return TempPath() + "SETUP_" + std::to_string(time);
+}
+
+bool FolderExists(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A failure while the downloaded package runs (a corrupt block, an allocation that fails in
+// the test build of the stub) ends in the top-level report: exit code 1, nothing started, the
+// download deleted and the temporary folder removed.
+TEST_F(WebStub, AFailureWhileTheDownloadRunsEndsInTheReportAndCleansUp) {
+  struct Case {
+    const char* stub;
+    const char* download;
+    const char* allocationLimit;  // for the test build of the stub
+    const char* failure;
+  };
+  const Case cases[] = {{"web_corrupt", "Corrupt.exe", nullptr, "EZLibError"},
+                        {"web_large_fault_stub", "Large.exe", "2097152", "std::bad_alloc"}};
+  for (const Case& c : cases) {
+    const std::string stub = StubFolder() + c.stub + ".exe";
+    const std::string primaryFolder = PrimaryFolderOf(stub);
+    ASSERT_FALSE(primaryFolder.empty()) << stub;
+    StubOutcome outcome;
+    {
+      const ScopedVariable limit(c.allocationLimit ? "STUB_FAULT_ALLOCATION_LIMIT" : nullptr, c.allocationLimit);
+      outcome = RunStub(stub, "/hide " + EngineArguments(), std::string(c.stub) + "_failure_report");
+    }
+    ASSERT_TRUE(outcome.finished) << c.stub;
+    EXPECT_EQ(1u, outcome.exitCode) << c.stub;
+    EXPECT_NE(std::string::npos, outcome.boxText.find(c.failure)) << c.stub << ": " << outcome.boxText;
+    EXPECT_FALSE(EngineRan()) << c.stub;
+    EXPECT_FALSE(nettest::FileExists(TempPath() + c.download)) << c.stub << ": the download is deleted";
+    EXPECT_FALSE(FolderExists(primaryFolder)) << c.stub << ": the temporary folder is removed";
+  }
 }
 
 TEST_F(WebStub, RunsThePackageBesideTheStubWithoutDownloadingUnlessAlwaysIsSet) {

@@ -2,10 +2,11 @@
 # Builds the packages of the web-download tests once the loopback servers run (their port is
 # part of every web stub): the real package Full.exe and a foreign one, served by nginx under
 # /web/, and web-download stubs that point at them.
-#   webstubs.sh SERVER_STATE KPACK WEB_STUB_EXE ENGINE_EXE
+#   webstubs.sh SERVER_STATE KPACK WEB_STUB_EXE ENGINE_EXE FAULT_STUB_EXE
+# FAULT_STUB_EXE is the test build of the stub, whose large allocations can be made to fail.
 set -euo pipefail
 state=$(cd "$1" && pwd)
-kpack=$2 stub=$3 engine=$4
+kpack=$2 stub=$3 engine=$4 fault_stub=$5
 port=$(sed -n 's/^http=//p' "$state/ports.txt")
 [ -n "$port" ] || { echo "webstubs: the servers are not running" >&2; exit 1; }
 work=$state/webstubs
@@ -16,10 +17,11 @@ cd "$work"
 printf 'payload of the real package\n' > payload.txt
 
 # A setup package whose token is also in its download list, where a web stub compares it.
-real_package() { # name token
+real_package() { # name token [payload-file [package-lines]]
   cat > "$1.ini" <<INI
 [package]
 stub = $stub
+${4:-}
 [info]
 token = $2
 [download]
@@ -29,7 +31,7 @@ token = $2
 [engine]
 file = $engine
 [files]
-payload.txt
+${3:-payload.txt}
 INI
   "$kpack" build "$1.ini" -o "$www/$1.exe" --quiet
 }
@@ -37,9 +39,9 @@ real_package Full NETTEST-WEB-TOKEN
 real_package Other NETTEST-OTHER-TOKEN
 size=$(stat -c %s "$www/Full.exe")
 
-web_stub() { # output file extra-package-lines extra-download-lines
+web_stub() { # output file extra-package-lines extra-download-lines [stub]
   printf '[package]\nstub = %s\nweb_download_stub = yes\n%b[download]\nurl = http://127.0.0.1:%s/web\nfile = %s\ntoken = NETTEST-WEB-TOKEN\nsize = %s\n%b' \
-    "$stub" "$3" "$port" "$2" "$size" "${4:-}" > "$1.ini"
+    "${5:-$stub}" "$3" "$port" "$2" "$size" "${4:-}" > "$1.ini"
   "$kpack" build "$1.ini" -o "$1" --quiet
 }
 web_stub web_full.exe Full.exe ""
@@ -68,4 +70,22 @@ web_stub web_digest_ok.exe Full.exe "" "package = $www/Full.exe\n"
 web_stub web_digest_bad.exe Full.exe "" "sha256 = $(sha256sum payload.txt | cut -d' ' -f1)\n"
 "$kpack" list web_digest_ok.exe | grep -q "sha256=$(sha256sum "$www/Full.exe" | cut -d' ' -f1)" \
   || { echo "webstubs: kpack did not record the real package's SHA-256" >&2; exit 1; }
+# Failures while the downloaded package runs. Corrupt.exe: its last block (a compressible file)
+# has a broken Adler-32. Large.exe: one 3 MiB block, which the test build of the stub cannot
+# allocate under the limit the test gives it.
+python3 -c "print('a line of the compressible payload\\n' * 2000, end='')" > compressible.txt
+real_package Corrupt NETTEST-WEB-TOKEN compressible.txt
+python3 - "$www/Corrupt.exe" <<'PY'
+import sys
+path = sys.argv[1]
+data = bytearray(open(path, 'rb').read())
+data[len(data) - 74 - 1] ^= 0xFF  # the last byte of the last block: its Adler-32
+open(path, 'wb').write(data)
+PY
+"$kpack" verify "$www/Corrupt.exe" --quiet 2>/dev/null \
+  && { echo "webstubs: Corrupt.exe is not corrupt" >&2; exit 1; }
+python3 -c "import random, sys; sys.stdout.buffer.write(random.Random(13).randbytes(3 << 20))" > large.bin
+real_package Large NETTEST-WEB-TOKEN large.bin 'block_size = 4194304'
+web_stub web_corrupt.exe Corrupt.exe ""
+web_stub web_large_fault_stub.exe Large.exe "" "" "$fault_stub"
 echo "webstubs: built for port $port"
