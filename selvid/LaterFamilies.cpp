@@ -1,6 +1,6 @@
-// Families whose sources are not part of this build yet: management components, the Zarn
-// server, FC inventory and WMI listings. Each export answers "not available" until its module
-// arrives; the small FC helpers that need no adapter library are complete.
+// Families whose sources are not part of this build yet: FC inventory and WMI listings. Each
+// export answers "not available" until its module arrives; the small FC helpers that need no
+// adapter library are complete.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,23 +25,6 @@ fc_scsi_inquiry** g_inquiryList = nullptr;
 using namespace selvid;
 
 extern "C" {
-
-int Is_Zarn_available(bool) { return 0; }
-int Is_Pendra_available(bool, char*) { return 0; }
-int Is_Orbin_available(bool) { return 0; }
-int GetWelkonVersion(char*, char*, bool, char*) { return RET_NOTINSTALLED; }
-int GetOrbinVersion(char*, char*, bool) { return RET_NOTINSTALLED; }
-int GetAppVersion(char*, char*) { return RET_NOTINSTALLED; }
-int CheckForRivalApplication(char*) { return 0; }
-
-int Get_Chassis_ID_Zarn(char*, bool) { return RET_NOT_FOUND; }
-int Get_CabinetNumber_Zarn(unsigned long*, bool) { return RET_NOT_FOUND; }
-int Get_CabinetModel_Zarn(char*, bool) { return RET_NOT_FOUND; }
-int Get_Systemboard_Sachnummer_Zarn(char*, bool) { return RET_NOT_FOUND; }
-int Get_Systemboard_Model_Zarn(char*, bool) { return RET_NOT_FOUND; }
-int Get_BIOS_Version(char*, bool) { return RET_NOT_FOUND; }
-int Get_QVB_Firmware_Zarn(char*, bool) { return RET_NOT_FOUND; }
-int Get_QVB_Model_Zarn(char*, bool) { return RET_NOT_FOUND; }
 
 int Get_FC_Ctrl_Peripherals() { return RET_NO_HBA_LIBRARY; }
 int Read_FC_Config_File(char*) { return RET_NO_FC_CONFIG_FILE; }
