@@ -24,16 +24,20 @@ constexpr ULONGLONG kCallBoundMs = 20000;
 // What the caller and its worker share; it outlives whichever of them ends last.
 class QueryJob {
  public:
-  explicit QueryJob(const zarn::ZarnQuery& query) : query_(query), done_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+  explicit QueryJob(const zarn::ZarnQuery& query)
+      : query_(query),
+        done_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+        deadlineMoved_(::CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
 
   const zarn::ZarnQuery& Query() const { return query_; }
-  bool Ready() const { return static_cast<bool>(done_); }
+  bool Ready() const { return done_ && deadlineMoved_; }
 
   // The worker is about to start a step that may take up to bound milliseconds; if it does not
   // come back in time, the caller answers failureResult.
   void Expect(ULONGLONG bound, int failureResult) {
     failureResult_.store(failureResult);
     deadline_.store(::GetTickCount64() + bound);
+    ::SetEvent(deadlineMoved_.get());  // an earlier deadline must wake the caller
   }
 
   void Finish(const zarn::ZarnOutcome& outcome) {
@@ -50,7 +54,8 @@ class QueryJob {
       if (finished_.load()) return outcome_;
       if (now >= deadline) break;
       const ULONGLONG remaining = deadline - now;
-      ::WaitForSingleObject(done_.get(), remaining > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(remaining));
+      const HANDLE events[] = {done_.get(), deadlineMoved_.get()};
+      ::WaitForMultipleObjects(2, events, FALSE, remaining > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(remaining));
     }
     zarn::ZarnOutcome abandoned;
     abandoned.result = failureResult_.load();
@@ -60,6 +65,7 @@ class QueryJob {
  private:
   zarn::ZarnQuery query_;
   win::KernelHandle done_;
+  win::KernelHandle deadlineMoved_;
   std::atomic<ULONGLONG> deadline_{::GetTickCount64() + kConnectBoundMs};
   std::atomic<int> failureResult_{RET_FATAL_ERROR};
   std::atomic<bool> finished_{false};
