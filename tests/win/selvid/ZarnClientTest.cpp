@@ -12,12 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/win/selvid/MsiProducts.h"
+#include "tests/win/selvid/RegistryBackup.h"
 #include "tests/win/selvid/SelvidModule.h"
 #include "tests/win/selvid/ZarnStandIn.h"
 
 namespace {
 
-const char* const kPublishedNames[] = {"CHASSISID", "SACHNUMMER", "SYSTEMMODEL"};
+const char* const kPublishedNames[] = {"CHASSISID", "SACHNUMMER", "SYSTEMMODEL", "CHASSISMODEL"};
 
 #define ZARN_TEXT_EXPORT(name) "?" name "@@YAH" SELVID_PTR "AD_N@Z"
 
@@ -284,6 +286,59 @@ TEST_F(ZarnClient, AServerThatDiesMidCall) {
     EXPECT_EQ(c.result, TextWithin(kChassisIdZarn, 120000)) << c.script;
     EXPECT_EQ(1u, server.LogLinesStartingWith("crash").size()) << c.script;
   }
+}
+
+// With a Pendra product installed and neither WMI nor SMBIOS delivering anything, system
+// identification falls back on the Zarn server for the chassis ID and the board model.
+TEST_F(ZarnClient, IdentificationFallsBackOnTheServer) {
+  selviddtest::RemoveLeftoverTestProducts();
+  ASSERT_FALSE(selviddtest::MachineKeyExists("SOFTWARE\\Vantrel")) << "a Vantrel key is left over";
+  char temp[MAX_PATH] = {};
+  ::GetTempPathA(MAX_PATH, temp);
+  const std::string script = std::string(temp) + "selvid_zarn_trelwyn.txt";
+  {
+    std::string failing = "# every source fails\n";
+    HANDLE file = ::CreateFileA(script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    ::WriteFile(file, failing.data(), static_cast<DWORD>(failing.size()), &written, nullptr);
+    ::CloseHandle(file);
+  }
+  ::SetEnvironmentVariableA("TRELWYN_SCRIPT", script.c_str());
+  struct Restore {
+    std::string script;
+    ~Restore() {
+      ::SetEnvironmentVariableA("TRELWYN_SCRIPT", nullptr);
+      ::DeleteFileA(script.c_str());
+      selviddtest::DeleteMachineKeyTree("SOFTWARE\\Vantrel");
+    }
+  } restore{script};
+
+  selviddtest::ZarnStandIn server;
+  ASSERT_TRUE(server.Ready());
+  server.Script("cabinet = 1\nanswer 0x0C00 0x0108 = 0 text ZARN-CHASSIS\nanswer 0x0C00 0x0208 = 0 text X9-D3348-B2\n");
+  // Without a management product the server is not asked.
+  EXPECT_EQ(4, Text("?Get_Chassis_ID@@YAH" SELVID_PTR "AD_N@Z", false).first);
+  EXPECT_TRUE(server.LogLinesStartingWith("request ").empty());
+
+  selviddtest::InstalledProduct pendra(selviddtest::kPendraSecond);
+  ASSERT_TRUE(pendra.Installed());
+  EXPECT_EQ(1, Bind<ConditionFunction>("GetCondition_2")(0, 0, nullptr));
+  EXPECT_EQ(std::make_pair(0, std::string("ZARN-CHASSIS")), Text("?Get_Native_Chassis_ID@@YAH" SELVID_PTR "AD_N@Z", false));
+  EXPECT_EQ(std::make_pair(0, std::string("ZARN-CHASSIS")), Text("?Get_Chassis_ID@@YAH" SELVID_PTR "AD_N@Z", true));
+  EXPECT_EQ("ZARN-CHASSIS", Environment("CHASSISID"));
+  char board[512] = {};
+  bool reserved = false;
+  EXPECT_TRUE((Bind<bool (*)(char*, bool, bool*)>("?Get_Systemboard_Info@@YA_N" SELVID_PTR "AD_N" SELVID_PTR "A_N@Z")(
+      board, true, &reserved)));
+  EXPECT_STREQ("X9-D3348-B2", board);
+  EXPECT_EQ("X9-D3348-B2", Environment("SYSTEMMODEL"));
+  char text[] = "board=\"D3348\" chassis=\"ZARN\"";
+  EXPECT_EQ(1, Bind<ConditionFunction>("GetCondition_0")(0, 0, text));
+
+  // A server that is not ready leaves identification without a value.
+  server.Script("state = 4\n");
+  EXPECT_EQ(4, Text("?Get_Chassis_ID@@YAH" SELVID_PTR "AD_N@Z", false).first);
 }
 
 }  // namespace
