@@ -225,12 +225,14 @@ TEST_F(SelvidExports, LaterFamiliesAnswerNotAvailable) {
                            "?Get_Systemboard_Sachnummer_Zarn@@YAH" SELVID_PTR "AD_N@Z",
                            "?Get_Systemboard_Model_Zarn@@YAH" SELVID_PTR "AD_N@Z", "?Get_BIOS_Version@@YAH" SELVID_PTR "AD_N@Z",
                            "?Get_QVB_Firmware_Zarn@@YAH" SELVID_PTR "AD_N@Z", "?Get_QVB_Model_Zarn@@YAH" SELVID_PTR "AD_N@Z"})
-    EXPECT_EQ(4, Bind<int (*)(char*, bool)>(name)(text, false)) << name;
+    EXPECT_EQ(55, Bind<int (*)(char*, bool)>(name)(text, false)) << name;  // no Zarn server registered
   unsigned long cabinet = 0;
-  EXPECT_EQ(4, Bind<int (*)(unsigned long*, bool)>("?Get_CabinetNumber_Zarn@@YAH" SELVID_PTR "AK_N@Z")(&cabinet, false));
+  EXPECT_EQ(55, Bind<int (*)(unsigned long*, bool)>("?Get_CabinetNumber_Zarn@@YAH" SELVID_PTR "AK_N@Z")(&cabinet, false));
   EXPECT_EQ(0, Bind<int (*)(bool)>("?Is_Zarn_available@@YAH_N@Z")(false));
   EXPECT_EQ(0, Bind<int (*)(bool)>("?Is_Orbin_available@@YAH_N@Z")(false));
-  EXPECT_EQ(0, Bind<int (*)(bool, char*)>("?Is_Pendra_available@@YAH_N" SELVID_PTR "AD@Z")(false, text));
+  char productCode[512] = "untouched";
+  EXPECT_EQ(0, Bind<int (*)(bool, char*)>("?Is_Pendra_available@@YAH_N" SELVID_PTR "AD@Z")(false, productCode));
+  EXPECT_STREQ("", productCode);
   EXPECT_EQ(1, Bind<int (*)(char*, char*, bool, char*)>("?GetWelkonVersion@@YAH" SELVID_PTR "AD0_N0@Z")(text, other, false,
                                                                                                      text));
   EXPECT_EQ(1, Bind<int (*)(char*, char*, bool)>("?GetOrbinVersion@@YAH" SELVID_PTR "AD0_N@Z")(text, other, false));
