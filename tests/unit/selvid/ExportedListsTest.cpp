@@ -36,6 +36,9 @@ TEST(ExportedLists, AListTheLibraryDidNotMakeIsCountedOnce) {
   static Row** list = nullptr;
   ASSERT_NE(nullptr, AppendNewEntry(list));
   ASSERT_NE(nullptr, AppendNewEntry(list));
+  std::free(list[0]);
+  std::free(list[1]);
+  std::free(list);
   // The variable now holds an array of three entries made elsewhere (allocated with malloc,
   // as the library's own arrays are).
   Row** foreign = static_cast<Row**>(std::malloc(4 * sizeof(Row*)));
@@ -49,6 +52,8 @@ TEST(ExportedLists, AListTheLibraryDidNotMakeIsCountedOnce) {
   EXPECT_EQ(9, list[2]->value);
   EXPECT_EQ(appended, list[3]);
   EXPECT_EQ(nullptr, list[4]);
+  std::free(appended);
+  std::free(list);
   list = nullptr;  // and a list started over
   Row* first = AppendNewEntry(list);
   EXPECT_EQ(first, list[0]);
