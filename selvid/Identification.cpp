@@ -189,6 +189,17 @@ int IntoBuffer(char* out, Operation operation) {
   return result;
 }
 
+// The same for the chassis operations, which fail with RET_FATAL_ERROR only when the value was
+// found but could not be stored: the caller gets the value all the same.
+template <typename Operation>
+int StoredIntoBuffer(char* out, Operation operation) {
+  if (out == nullptr) return RET_BADCALL;
+  std::string value;
+  const int result = operation(value);
+  if (result == RET_OK || result == RET_FATAL_ERROR) CopyBounded(out, kTextBufferSize, value);
+  return result;
+}
+
 template <typename Operation>
 bool BoolIntoBuffer(char* out, Operation operation) {
   if (out == nullptr) return false;
@@ -243,11 +254,12 @@ int Get_Native_Chassis_ID(char* out, bool publish) {
 
 int Get_Abstract_Chassis_ID(char* out, bool publish) {
   return Guarded(RET_NOT_FOUND,
-                 [&] { return IntoBuffer(out, [&](std::string& v) { return AbstractChassis(publish, v); }); });
+                 [&] { return StoredIntoBuffer(out, [&](std::string& v) { return AbstractChassis(publish, v); }); });
 }
 
 int Get_Chassis_ID(char* out, bool publish) {
-  return Guarded(RET_NOT_FOUND, [&] { return IntoBuffer(out, [&](std::string& v) { return ChassisId(publish, v); }); });
+  return Guarded(RET_NOT_FOUND,
+                 [&] { return StoredIntoBuffer(out, [&](std::string& v) { return ChassisId(publish, v); }); });
 }
 
 bool Get_Systemboard_Info(char* out, bool publish, bool*) {
@@ -271,12 +283,28 @@ bool Get_SMBIOS_Systemboard_Info(char* out, bool publish, bool*) {
 }
 
 bool Get_Systemboard_D_Nummer(char* out, bool publish) {
-  return Guarded(false, [&] { return BoolIntoBuffer(out, [&](std::string& v) { return DNumber(publish, v); }); });
+  return Guarded(false, [&] {
+    if (out == nullptr) return false;
+    // A D-number that could not be stored still reaches the caller.
+    std::string dNumber;
+    const bool stored = DNumber(publish, dNumber);
+    if (!dNumber.empty()) CopyBounded(out, kTextBufferSize, dNumber);
+    return stored;
+  });
 }
 
 bool Get_System_Info_REGISTRY(char* valueName, char* out, bool publish, bool* found) {
   return Guarded(false, [&] {
-    return BoolIntoBuffer(out, [&](std::string& v) { return StoredValue(valueName, publish, v, found); });
+    if (out == nullptr) return false;
+    // A stored value whose publishing fails still reaches the caller.
+    std::string value;
+    bool located = false;
+    const bool published = StoredValue(valueName, publish, value, &located);
+    if (located) {
+      CopyBounded(out, kTextBufferSize, value);
+      if (found != nullptr) *found = true;
+    }
+    return published;
   });
 }
 

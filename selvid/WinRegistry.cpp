@@ -43,15 +43,22 @@ int ReadMachineValue(const char* key, REGSAM view, const char* valueName, void* 
   if (OpenKey(HKEY_LOCAL_MACHINE, key, KEY_ALL_ACCESS | view, opened.receive()) != ERROR_SUCCESS) return 1;
   for (DWORD index = 0;; ++index) {
     char name[kValueNameChars] = {};
-    unsigned char data[kValueDataBytes] = {};
+    // One byte more than is read: data without a terminating zero still ends inside.
+    unsigned char data[kValueDataBytes + 1] = {};
     DWORD nameLength = kValueNameChars;
     DWORD dataLength = kValueDataBytes;
     const LONG status = ::RegEnumValueA(opened.get(), index, name, &nameLength, nullptr, nullptr, data, &dataLength);
-    if (status == ERROR_NO_MORE_ITEMS) return 1;
-    if (status != ERROR_SUCCESS) continue;  // too long to read: skipped
+    if (status == ERROR_MORE_DATA) continue;  // too long to read: skipped
+    // The end of the values, or a key that cannot be read at all: every further index would
+    // answer the same.
+    if (status != ERROR_SUCCESS) return 1;
     if (std::strcmp(name, valueName) != 0) continue;
-    const size_t length = size < dataLength ? size : dataLength;
-    std::strncpy(static_cast<char*>(out), reinterpret_cast<const char*>(data), length);
+    if (size == 0) return 0;
+    // The copy keeps room for its terminating zero, whatever the value holds.
+    const size_t length = size - 1 < dataLength ? size - 1 : dataLength;
+    char* text = static_cast<char*>(out);
+    std::strncpy(text, reinterpret_cast<const char*>(data), length);
+    text[length] = '\0';
     return 0;
   }
 }

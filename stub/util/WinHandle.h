@@ -109,6 +109,14 @@ struct WindowTraits {
   static void Close(Handle h) noexcept { ::DestroyWindow(h); }
 };
 
+// Blocks from the global heap (GlobalAlloc).
+struct GlobalMemoryTraits {
+  using Handle = HGLOBAL;
+  static Handle Invalid() noexcept { return nullptr; }
+  static bool IsValid(Handle h) noexcept { return h != nullptr; }
+  static void Close(Handle h) noexcept { ::GlobalFree(h); }
+};
+
 using KernelHandle = UniqueHandle<KernelHandleTraits>;
 using FileHandle = UniqueHandle<FileHandleTraits>;
 using FindHandle = UniqueHandle<FindHandleTraits>;
@@ -118,6 +126,7 @@ using GdiObject = UniqueHandle<GdiObjectTraits>;
 using MemoryDc = UniqueHandle<MemoryDcTraits>;
 using GlobalAtom = UniqueHandle<GlobalAtomTraits>;
 using Window = UniqueHandle<WindowTraits>;
+using GlobalMemory = UniqueHandle<GlobalMemoryTraits>;
 
 // A window DC borrowed with GetDC/GetWindowDC, given back with ReleaseDC.
 class WindowDc {

@@ -215,8 +215,9 @@ TEST_F(SelvidExports, FcHelpers) {
   EXPECT_NE(nullptr, Bind<void* (*)()>("?get_new_inquiry_entry@@YA" SELVID_PTR "AUfc_scsi_inquiry@@XZ")());
 }
 
-// Families whose modules come later answer "not available" through their real exports.
-TEST_F(SelvidExports, LaterFamiliesAnswerNotAvailable) {
+// On a machine without the maker's management products and without a registered Zarn server,
+// the management and Zarn exports answer "not available" through the real table.
+TEST_F(SelvidExports, ManagementAndZarnWithoutProductsOrServerAnswerNotAvailable) {
   char text[512] = "x";
   char other[512] = "y";
   char list[] = "board=\"D1\"";
@@ -225,12 +226,14 @@ TEST_F(SelvidExports, LaterFamiliesAnswerNotAvailable) {
                            "?Get_Systemboard_Sachnummer_Zarn@@YAH" SELVID_PTR "AD_N@Z",
                            "?Get_Systemboard_Model_Zarn@@YAH" SELVID_PTR "AD_N@Z", "?Get_BIOS_Version@@YAH" SELVID_PTR "AD_N@Z",
                            "?Get_QVB_Firmware_Zarn@@YAH" SELVID_PTR "AD_N@Z", "?Get_QVB_Model_Zarn@@YAH" SELVID_PTR "AD_N@Z"})
-    EXPECT_EQ(4, Bind<int (*)(char*, bool)>(name)(text, false)) << name;
+    EXPECT_EQ(55, Bind<int (*)(char*, bool)>(name)(text, false)) << name;  // no Zarn server registered
   unsigned long cabinet = 0;
-  EXPECT_EQ(4, Bind<int (*)(unsigned long*, bool)>("?Get_CabinetNumber_Zarn@@YAH" SELVID_PTR "AK_N@Z")(&cabinet, false));
+  EXPECT_EQ(55, Bind<int (*)(unsigned long*, bool)>("?Get_CabinetNumber_Zarn@@YAH" SELVID_PTR "AK_N@Z")(&cabinet, false));
   EXPECT_EQ(0, Bind<int (*)(bool)>("?Is_Zarn_available@@YAH_N@Z")(false));
   EXPECT_EQ(0, Bind<int (*)(bool)>("?Is_Orbin_available@@YAH_N@Z")(false));
-  EXPECT_EQ(0, Bind<int (*)(bool, char*)>("?Is_Pendra_available@@YAH_N" SELVID_PTR "AD@Z")(false, text));
+  char productCode[512] = "untouched";
+  EXPECT_EQ(0, Bind<int (*)(bool, char*)>("?Is_Pendra_available@@YAH_N" SELVID_PTR "AD@Z")(false, productCode));
+  EXPECT_STREQ("", productCode);
   EXPECT_EQ(1, Bind<int (*)(char*, char*, bool, char*)>("?GetWelkonVersion@@YAH" SELVID_PTR "AD0_N0@Z")(text, other, false,
                                                                                                      text));
   EXPECT_EQ(1, Bind<int (*)(char*, char*, bool)>("?GetOrbinVersion@@YAH" SELVID_PTR "AD0_N@Z")(text, other, false));

@@ -443,4 +443,59 @@ TEST_F(Identification, BladeTestTakesTheFirstRowOfTheBoard) {
   EXPECT_FALSE(Bind<bool (*)()>("?Is_Blade_System@@YA_NXZ")());  // no row for this board
 }
 
+// Values found but not stored still reach the caller. Under a volatile "Vantrel" key the Dornik
+// key cannot be created (a volatile key holds only volatile keys), so no value can be stored.
+TEST_F(Identification, FoundValuesReachTheCallerWhenTheyCannotBeStored) {
+  {
+    win::RegKey volatileKey;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, kVantrel.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                               KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, volatileKey.receive(), nullptr));
+  }
+  SystemIds("D1234 | AB | ABSTRACT-AB | | no\n");
+  Script("SMBIOS.1=X-D1234-A1\nWMI.2=AB77\n");
+  EXPECT_EQ(std::make_pair(false, std::string("D1234-A1")), DNumber(true));
+  // The abstract mapping needs a stored D-number, so the chassis ID comes from WMI, whose
+  // value cannot be stored either.
+  EXPECT_EQ(std::make_pair(4, std::string()), Text(kAbstractChassisId, true));
+  EXPECT_EQ(std::make_pair(55, std::string("AB77")), Text(kChassisId, true));
+  EXPECT_EQ("AB77", Environment("CHASSISID"));
+  EXPECT_EQ("<no key>", DornikValue("Chassis"));
+  Script("WMI.0=Virtual Machine\n");
+  EXPECT_EQ(std::make_pair(55, std::string("Virtual Machine")), Text(kChassisId, true));
+  // Without publishing nothing is stored, so nothing fails.
+  EXPECT_EQ(std::make_pair(0, std::string("Virtual Machine")), Text(kChassisId, false));
+}
+
+// A stored text that fills the whole read without a terminating zero still ends inside the
+// caller's buffer.
+TEST_F(Identification, StoredTextsEndInsideTheCallersBuffer) {
+  selviddtest::TemporaryMachineKey key(kDornik);
+  selviddtest::RegistryValuesBackup values(kDornik, {"Chassis"});
+  ASSERT_TRUE(values.SetBinary("Chassis", std::vector<unsigned char>(256, 'A')));
+  char keyPath[] = "SOFTWARE\\Vantrel\\Velmora Suite\\Dornik";
+  char name[] = "Chassis";
+  for (const char* reader : {"?getSubKeyValue@@YAH" SELVID_PTR "AD0H" SELVID_PTR "AXI@Z",
+                             "?getSubKeyValue_X64@@YAH" SELVID_PTR "AD0H" SELVID_PTR "AXI@Z",
+                             "?getRegistryValue@@YAH" SELVID_PTR "AD0H" SELVID_PTR "AXI@Z"}) {
+    const struct {
+      unsigned size;
+      std::size_t length;
+    } sizes[] = {{256, 255}, {10, 9}, {257, 256}, {512, 256}, {1, 0}};
+    for (const auto& size : sizes) {
+      char out[600];
+      std::memset(out, 'x', sizeof(out));
+      EXPECT_EQ(0, (Bind<int (*)(char*, char*, int, void*, unsigned)>(reader)(keyPath, name, REG_SZ, out, size.size)))
+          << reader;
+      EXPECT_EQ(size.length, strnlen(out, sizeof(out))) << reader << " size " << size.size;
+    }
+  }
+  IDsFromRegistry() = true;
+  char out[512];
+  std::memset(out, 'x', sizeof(out));
+  bool found = false;
+  EXPECT_TRUE((Bind<bool (*)(char*, char*, bool, bool*)>("?Get_System_Info_REGISTRY@@YA_N" SELVID_PTR "AD0_N" SELVID_PTR
+                                                         "A_N@Z")(name, out, false, &found)));
+  EXPECT_EQ(std::string(256, 'A'), std::string(out, strnlen(out, sizeof(out))));
+}
+
 }  // namespace

@@ -173,12 +173,13 @@ TEST(RegistryValue, CopiesAsTextAndSkipsValuesTooLongToEnumerate) {
   std::memset(out, 'x', sizeof(out));
   char shortName[] = "short";
   EXPECT_EQ(0, getRegistryValue(&keyText[0], shortName, REG_SZ, out, 3));
-  EXPECT_EQ(0, std::memcmp(out, "abcx", 4));  // min(size, length) bytes, no more
+  EXPECT_EQ(0, std::memcmp(out, "ab\0x", 4));  // min(size - 1, length) bytes and a zero, no more
 
   std::memset(out, 'x', sizeof(out));
   char binaryName[] = "binary";
   EXPECT_EQ(0, getRegistryValue(&keyText[0], binaryName, REG_BINARY, out, 16));
-  EXPECT_EQ(0, std::memcmp(out, "ab\0\0\0x", 6));  // stops at the zero, fills the length with zeros
+  // Stops at the zero, fills the length with zeros, and ends in a zero.
+  EXPECT_EQ(0, std::memcmp(out, "ab\0\0\0\0x", 7));
 
   char longName[] = "long";
   EXPECT_EQ(1, getRegistryValue(&keyText[0], longName, REG_SZ, out, 16));
