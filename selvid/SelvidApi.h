@@ -39,7 +39,8 @@ int SetExecution_3(int, int, char* first, char* second);
 int SetExecution_4(int, int, char* first, char* second);
 int SetExecution_5(int, int, char* first, char* second);
 
-// Exported variables.
+// Exported variables. A Microsoft-compiled host reads each bool as one byte.
+static_assert(sizeof(bool) == 1, "the exported flags are one byte wide");
 extern int VerboseLevel;
 extern bool PrintDebugOnScreen;
 extern bool ExternalDebugControl;

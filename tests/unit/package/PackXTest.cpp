@@ -220,6 +220,10 @@ TEST(PackXCheck, WholeFileCheckByHand) {
   const std::string zeros = std::string(4996, '\0') + U32(4);
   EXPECT_EQ(WholeFileCheck(MemorySource(zeros), 4), 1234u);
   EXPECT_EQ(WholeFileCheck(MemorySource(std::string(51201, '\0')), 74), kNotChecked);
+  // 4,200 bytes of 0x01 with a 74-byte trailer: n starts at 4,126. The first piece adds all its
+  // 1,024 words and then 1234 (30 bytes are left); the second piece adds the 6 words that end
+  // more than 4 bytes before the trailer. 1,030 x 0x01010101 + 1234, modulo 2^32.
+  EXPECT_EQ(WholeFileCheck(MemorySource(std::string(4200, '\x01')), 74), 168431320u);
 }
 
 TEST(PackXCheck, SignedSmallPackageSkipsTheHeaderAndIgnoresTheTrailer) {
@@ -252,6 +256,14 @@ TEST(PackXToken, DecodesAndRejects) {
   int equalDraws = 0;
   for (int i = 0; i < 20; ++i) equalDraws += DecodeToken(badCheck) == DecodeToken(badCheck);
   EXPECT_LT(equalDraws, 2);
+}
+
+TEST(PackXToken, DecodesAVectorWorkedOutByHand) {
+  // d = 10 22 21 23 62 61 23 8F 33: key 10 ^ 33 = 23 turns bytes 2..8 into 01 02 00 41 42 00 AC,
+  // so 1 byte of padding before and 2 after the token "AB"; 8F is the sum of the other bytes.
+  // Every hexadecimal digit is stored 17 characters up ("0" -> "A", "F" -> "W").
+  EXPECT_EQ(TryDecodeToken("BACCCBCDGCGBCDIWDD").value_or("?"), "AB");
+  EXPECT_FALSE(TryDecodeToken("BACCCBCDGCGBCDIXDD"));  // check byte 8F -> 90
 }
 
 TEST(PackXToken, SameDownloadToken) {

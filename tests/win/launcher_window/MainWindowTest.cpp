@@ -154,9 +154,10 @@ TEST(MainWindow, LaysOutRightToLeftRunsTheBarsAnswersAgentMessagesAndClosesOnThe
   EXPECT_EQ("Kavro Installation Suite", seen.title);
   EXPECT_EQ(492, seen.frame.right - seen.frame.left);
   EXPECT_EQ(110, seen.frame.bottom - seen.frame.top);
-  const POINT centre = CenterInWorkArea(492, 110);
-  EXPECT_EQ(centre.x, seen.frame.left);
-  EXPECT_EQ(centre.y, seen.frame.top);
+  RECT work;
+  ASSERT_TRUE(::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ(work.left + (work.right - work.left - 492) / 2, seen.frame.left);
+  EXPECT_EQ(work.top + (work.bottom - work.top - 110) / 2, seen.frame.top);
   EXPECT_EQ(static_cast<LONG>(WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN),
             seen.style & static_cast<LONG>(WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN));
   EXPECT_EQ(122, seen.status.left);

@@ -92,7 +92,6 @@ TEST_F(SelvidExports, VariablesHoldTheirInitialValues) {
   EXPECT_EQ(0, *selvid_.Variable<int>("?nSelvid@@3HA"));
   EXPECT_EQ(nullptr, *selvid_.Variable<void*>("?fc_config_entry_list@@3" SELVID_PTR "A" SELVID_PTR "A"
                                               "Ufc_config_file_entry@@" SELVID_PTR_DATA));
-  EXPECT_EQ(1u, sizeof(bool));
 }
 
 TEST_F(SelvidExports, SampleClassAndVersion) {

@@ -53,17 +53,26 @@ std::string WindowText(HWND window) {
   return text;
 }
 
+namespace {
+
+// The box is created off screen and placed once its text is measured; its buttons come last,
+// and the modal loop starts after them. A message sent to it returns only once its thread
+// takes messages again, that is once the loop runs.
+bool BoxIsReady(HWND box) {
+  RECT rect = {};
+  if (!::GetWindowRect(box, &rect) || rect.left == -100 || !::IsWindowVisible(box)) return false;
+  if (ButtonsOf(box).empty() || TextControlOf(box) == nullptr) return false;
+  DWORD_PTR ignored = 0;
+  return ::SendMessageTimeoutA(box, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &ignored) != 0;
+}
+
+}  // namespace
+
 HWND WaitForBox(DWORD timeoutMs) {
   const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
   while (::GetTickCount64() < deadline) {
     HWND box = FindBox();
-    RECT rect = {};
-    // The box is created off screen and placed once its text is measured; its buttons
-    // come last, and the modal loop starts after them.
-    if (box && ::GetWindowRect(box, &rect) && rect.left != -100) {
-      ::Sleep(300);
-      return box;
-    }
+    if (box && BoxIsReady(box)) return box;
     ::Sleep(20);
   }
   return nullptr;

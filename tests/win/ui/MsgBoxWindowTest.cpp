@@ -202,14 +202,14 @@ TEST(BoxWindow, GeometryFollowsTheTextControl) {
     ASSERT_NE(nullptr, text);
     const RECT textRect = ScreenRectOf(text);
     const kmsgbox::Size control{textRect.right - textRect.left, 0};
-    // The text control's height is stretched down to the buttons; its measured height
-    // is what the box was sized for, so read it back from the box's own height.
     const RECT boxRect = ScreenRectOf(box);
     const RECT client = ClientRectOf(box);
-    const kmsgbox::FrameMetrics frame{::GetSystemMetrics(SM_CXFRAME), ::GetSystemMetrics(SM_CYFRAME),
-                                      ::GetSystemMetrics(SM_CYCAPTION)};
     const int boxWidth = boxRect.right - boxRect.left;
-    EXPECT_EQ(kmsgbox::BoxSize(kmsgbox::Size{control.cx, 100}, frame).cx, boxWidth);
+    // This text is wider than 200 pixels: the box is the text control, the 54-pixel icon
+    // column, 32 pixels on either side and a sizing frame's width on either side (the box's
+    // own frame is thinner, so its client area comes out a little wider than that sum).
+    ASSERT_GE(control.cx, 200);
+    EXPECT_EQ(control.cx + 54 + 2 * 32 + 2 * ::GetSystemMetrics(SM_CXFRAME), boxWidth);
 
     RECT work = {};
     ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
@@ -299,7 +299,8 @@ TEST(BoxLoop, OtherWindowsOfTheThreadKeepRunningWhileTheBoxIsUp) {
   const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, CountThreadTimerTick);
   ASSERT_NE(0u, timer);
   BoxDriver driver([](HWND box) {
-    ::Sleep(600);
+    const ULONGLONG deadline = ::GetTickCount64() + 10000;
+    while (g_threadTimerTicks.load() < 5 && ::GetTickCount64() < deadline) ::Sleep(20);
     PostKey(box, WM_KEYDOWN, VK_ESCAPE);
   });
   MsgBox(1, "Timers of the thread go on.", "Loop", "", 0, MB_OK, 0);
