@@ -140,8 +140,10 @@ std::string Install(const std::string& engineFolder, const std::string& engineNa
 }
 
 // Starts a copy of the engine that holds the dialog window, and waits until the window is there.
-void StartDialog(const std::string& enginePath, const std::string& className, long long milliseconds) {
+void StartDialog(const std::string& enginePath, const std::string& className, long long milliseconds,
+                 const std::string& closedFile) {
   std::string commandLine = "\"" + enginePath + "\" /DialogClass=" + className + " /DialogMs=" + std::to_string(milliseconds);
+  if (!closedFile.empty()) commandLine += " /DialogClosedFile=" + closedFile;
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION started = {};
@@ -190,7 +192,9 @@ int RunDemoEngine(const std::string& commandLine) {
   if (!target.empty()) report << Install(engineFolder, engineName, scriptName, target);
 
   const long long dialogMs = switches::SwitchIntIn(commandLine, "/DialogMs=", 0);
-  if (dialogMs > 0) StartDialog(enginePath, launch::kDialogClassPrefix + token, dialogMs);
+  if (dialogMs > 0)
+    StartDialog(enginePath, launch::kDialogClassPrefix + token, dialogMs,
+                switches::SwitchValueIn(commandLine, "/DialogClosedFile=", std::string()));
 
   const bool keepAtom = switches::HasSwitchIn(commandLine, "/KeepAtom");
   if (atom && !keepAtom) ::GlobalDeleteAtom(atom);
@@ -203,7 +207,7 @@ int RunDemoEngine(const std::string& commandLine) {
   return exitCode;
 }
 
-int RunDemoDialog(const std::string& className, unsigned milliseconds) {
+int RunDemoDialog(const std::string& className, unsigned milliseconds, const std::string& closedFile) {
   WNDCLASSA windowClass = {};
   windowClass.lpfnWndProc = ::DefWindowProcA;
   windowClass.hInstance = ::GetModuleHandleA(nullptr);
@@ -219,6 +223,12 @@ int RunDemoDialog(const std::string& className, unsigned milliseconds) {
     MSG message;
     while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
     ::Sleep(20);
+  }
+  if (!closedFile.empty()) {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const unsigned long long stamp = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    std::ofstream(closedFile, std::ios::binary | std::ios::trunc) << stamp;
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 //   /EngineReport=path  where the report goes (default: EngineReport.txt beside /OriginExe)
 //   /Target=folder      install the payload files there
 //   /DialogMs=n         keep a window of class ".SDialog_Class_Name." + token open n ms
+//   /DialogClosedFile=p the dialog writes the system time at which it closes into p
 //   /ExitCode=n         the exit code (default 0)
 //   /KeepAtom           leave the atom in place (a run that did not complete)
 //   /Script=name        the script file beside the engine (default engine.script)
@@ -16,4 +17,6 @@
 // Runs the engine with its raw command line; returns the exit code.
 int RunDemoEngine(const std::string& commandLine);
 // The dialog child: shows the dialog-class window for the given time.
-int RunDemoDialog(const std::string& className, unsigned milliseconds);
+// closedFile, when given, receives the system time (a FILETIME in decimal) at which the dialog
+// ends, written before its window goes.
+int RunDemoDialog(const std::string& className, unsigned milliseconds, const std::string& closedFile);

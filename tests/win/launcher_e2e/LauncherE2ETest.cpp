@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -62,7 +63,9 @@ TEST(Launcher, ExtractsStartsTheEngineAsContractedWaitsForItsDialogAndCleansUp) 
   const std::string exe = run.Place("Setup.exe", handpack::Build(SetupPackage()));
   const std::string report = run.PathOf("report.txt");
   const std::string target = run.PathOf("installed");
-  const std::string args = "/EngineReport=" + report + " /Target=" + target + " /DialogMs=2500 /ExitCode=3010";
+  const std::string dialogClosed = run.PathOf("dialog-closed.txt");
+  const std::string args = "/EngineReport=" + report + " /Target=" + target +
+                           " /DialogMs=2500 /DialogClosedFile=" + dialogClosed + " /ExitCode=3010";
   ASSERT_TRUE(run.Start(exe, args));
 
   // Created hidden, then shown with the title and status of the package's texts.
@@ -81,22 +84,19 @@ TEST(Launcher, ExtractsStartsTheEngineAsContractedWaitsForItsDialogAndCleansUp) 
   EXPECT_EQ(492, frame.right - frame.left);
   EXPECT_EQ(110, frame.bottom - frame.top);
 
-  // While the engine's dialog exists, the stub keeps running.
-  std::string dialogClass;
-  bool stubOutlivedDialog = true;
-  const DWORD start = ::GetTickCount();
-  while (run.Running() && ::GetTickCount() - start < kRunTimeoutMs) {
-    const EngineReport partial = ReadEngineReport(report);
-    if (dialogClass.empty() && partial.exists) dialogClass = ".SDialog_Class_Name." + partial.Get("ThreadToken");
-    testsupport::PumpMessagesFor(50);
-  }
-  ASSERT_TRUE(run.WaitForExit(5000));
-  if (!dialogClass.empty()) stubOutlivedDialog = ::FindWindowA(dialogClass.c_str(), nullptr) == nullptr;
+  // While the engine's dialog exists, the stub keeps running: the dialog (a process of its own,
+  // living 2.5 s after the engine ended) wrote the time it closed before the stub ended.
+  ASSERT_TRUE(run.WaitForExit(kRunTimeoutMs));
   EXPECT_EQ(0u, run.ExitCode()) << "the engine's 3010 does not become the stub's exit code";
+  FILETIME created, exited, kernel, user;
+  ASSERT_TRUE(::GetProcessTimes(run.Process(), &created, &exited, &kernel, &user));
+  const unsigned long long stubEnded = (static_cast<unsigned long long>(exited.dwHighDateTime) << 32) | exited.dwLowDateTime;
+  unsigned long long dialogEnded = 0;
+  ASSERT_TRUE(static_cast<bool>(std::ifstream(dialogClosed) >> dialogEnded)) << "the engine's dialog never closed";
+  EXPECT_LE(dialogEnded, stubEnded) << "the stub ended while the engine's dialog was still open";
 
   const EngineReport engine = ReadEngineReport(report);
   ASSERT_TRUE(engine.exists);
-  EXPECT_TRUE(stubOutlivedDialog);
   const std::string token = engine.Get("ThreadToken");
   EXPECT_TRUE(std::regex_match(token, std::regex("_[0-9]+"))) << token;
   const std::string folder = engine.Get("EngineFolder");
