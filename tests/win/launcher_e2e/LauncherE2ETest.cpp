@@ -178,7 +178,10 @@ TEST(Launcher, ASecondStartOfTheSamePathDoesNothingButACopyElsewhereRuns) {
     win::FileHandle file(::CreateFileA(copy.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     SetFileDosTime(file.get(), 0x5A4B0000u | 1000u);
   }
-  ASSERT_TRUE(run.Start(first, "/DialogMs=8000 /EngineReport=" + run.PathOf("first.txt")));
+  // The first run's engine dialog stays until the test releases it, so the first run is still
+  // there, however slowly the machine runs, while the second and the copy start.
+  const std::string release = run.PathOf("release-dialog");
+  ASSERT_TRUE(run.Start(first, "/DialogMs=120000 /DialogUntil=" + release + " /EngineReport=" + run.PathOf("first.txt")));
   ASSERT_NE(nullptr, run.WaitForWindow(first, 20000));
 
   const testsupport::ProcessOutcome second =
@@ -188,6 +191,8 @@ TEST(Launcher, ASecondStartOfTheSamePathDoesNothingButACopyElsewhereRuns) {
   const testsupport::ProcessOutcome other =
       testsupport::RunProcess("\"" + copy + "\" /EngineReport=" + run.PathOf("other.txt"), kRunTimeoutMs);
   ASSERT_TRUE(other.finished);
+  EXPECT_TRUE(run.Running()) << "the first run ended before the second and the copy had been tried";
+  handpack::WriteFile(release, "go");
   ASSERT_TRUE(run.WaitForExit(kRunTimeoutMs));
   EXPECT_TRUE(ReadEngineReport(run.PathOf("first.txt")).exists);
   EXPECT_FALSE(ReadEngineReport(run.PathOf("second.txt")).exists);

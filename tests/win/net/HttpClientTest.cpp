@@ -130,7 +130,9 @@ TEST_F(HttpClient, RemovesTheOldDestinationAndItsLeftoversBeforeTheTransfer) {
 }
 
 TEST_F(HttpClient, ReportsEachFailureWithItsOwnText) {
-  const std::string closedPort = "http://127.0.0.1:1/x.bin";
+  const nettest::ClosedPort closed;
+  ASSERT_NE(0, closed.port());
+  const std::string closedPort = "http://127.0.0.1:" + std::to_string(closed.port()) + "/x.bin";
   struct Case {
     std::string url, error;
   };
