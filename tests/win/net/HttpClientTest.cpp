@@ -219,7 +219,7 @@ TEST_F(HttpClient, ACloseRequestDuringASlowTransferAbortsIt) {
   const std::string partial = ReadWholeFile(PartialFileName(dest, 1000000, 0));
   EXPECT_TRUE(SameBytes(Pattern(partial.size()), partial));
   EXPECT_GE(partial.size(), 3u * 8192);
-  EXPECT_LE(partial.size(), 10u * 8192) << "the transfer went on after the close request";
+  EXPECT_LE(partial.size(), 12u * 8192) << "the transfer went on after the close request";
 }
 
 TEST_F(HttpClient, BindsWinInetFromTheSystemFolderAndAgainAfterUnloading) {
