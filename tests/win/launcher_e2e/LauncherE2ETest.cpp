@@ -96,7 +96,7 @@ TEST(Launcher, ExtractsStartsTheEngineAsContractedWaitsForItsDialogAndCleansUp) 
   EXPECT_LE(dialogEnded, stubEnded) << "the stub ended while the engine's dialog was still open";
 
   const EngineReport engine = ReadEngineReport(report);
-  ASSERT_TRUE(engine.exists);
+  ASSERT_TRUE(engine.exists) << "the stub's lines:\n" << viewer.Text();
   const std::string token = engine.Get("ThreadToken");
   EXPECT_TRUE(std::regex_match(token, std::regex("_[0-9]+"))) << token;
   const std::string folder = engine.Get("EngineFolder");
