@@ -35,6 +35,7 @@ struct WindowState {
   int activityPosition = 0;
   bool destroyed = false;
   bool setupStepDone = false;
+  bool setupRunning = false;  // the setup work step is under way (it removes the folder itself)
   bool localAbort = false;  // stands in for the download abort flag when no download is linked
   HWND notifyWindow = nullptr;
   UINT notifyMessage = 0;
@@ -114,7 +115,9 @@ void CloseMainWindow(HWND window) {
 void DestroyMainWindow() {
   TraceLine(".. DestroyMainWindow() - Start");
   SetDownloadAbort(true);
-  RemovePrimaryTempFolder();
+  // While the work step runs, files of the folder may be open: the step sees the destroyed
+  // window, stops, and removes the folder itself.
+  if (!g_state.setupRunning) RemovePrimaryTempFolder();
   ::PostQuitMessage(0);
   g_state.destroyed = true;
   TraceLine(".. DestroyMainWindow() - End");
@@ -131,18 +134,19 @@ class MainSetupWindow : public SetupWindow {
   void Progress(int mode, int maximum, int position, int step) override {
     UpdateProgressBars(mode, 0, maximum, position, step, std::string());
   }
+  bool CancelRequested() override { return g_state.destroyed; }
 };
 
 void RunSetup() {
   ::KillTimer(g_state.window, mainwin::kTimerId);
   if (g_state.setupStepDone) return;
   g_state.setupStepDone = true;
+  g_state.setupRunning = true;
   const TGFileInfo& own = *g_state.config.ownPackage;
   const std::string agentName = own.CreatesAgentCopy() ? own.ProgramName() : std::string();
   if (own.IsWebDownloadStub()) {
     if (g_state.config.hooks.runWebSetup) g_state.config.hooks.runWebSetup(agentName);
   } else {
-    const std::string packagePath = SwitchValue("/SpanDiskFName1=", ExePath(false));
     const bool hidden = HasSwitch("/hide") || own.HideWindow();
     IniShortcutSettings shortcuts(own);
     RunPackageContext context;
@@ -150,13 +154,14 @@ void RunSetup() {
     context.shortcuts = &shortcuts;
     context.autoUpdateProgram = g_state.config.autoUpdateProgram;
     try {
-      RunPackage(PrimaryTempFolder(), packagePath, agentName, ArgumentsText(), !hidden, context);
+      RunLauncherPackage(PrimaryTempFolder(), own, agentName, !hidden, context);
     } catch (const std::exception& failure) {
       // Reported once, by the entry point, after the window is gone: a failure must not
       // unwind through the system's message dispatch.
       RecordTopLevelFailure(failure);
     }
   }
+  g_state.setupRunning = false;
   RemovePrimaryTempFolder();
   ::PostQuitMessage(0);
 }
@@ -301,7 +306,11 @@ void SetStatusText(const std::string& text, const std::string& faceName, int cha
 
 void UpdateProgressBars(int mode, int, int maximum, int position, int step, const std::string&) {
   if (mode == 0) {
-    ::SendMessageA(g_state.mainBar, PBM_SETRANGE, 0, MAKELPARAM(0, maximum & 0xFFFF));
+    // The 16-bit range message cannot carry more than 65,535 steps.
+    if (maximum > 0xFFFF)
+      ::SendMessageA(g_state.mainBar, PBM_SETRANGE32, 0, static_cast<LPARAM>(maximum));
+    else
+      ::SendMessageA(g_state.mainBar, PBM_SETRANGE, 0, MAKELPARAM(0, maximum & 0xFFFF));
     ::SendMessageA(g_state.mainBar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
     ::SendMessageA(g_state.mainBar, PBM_SETSTEP, static_cast<WPARAM>(step), 0);
     ::SendMessageA(g_state.activityBar, PBM_SETRANGE, 0, MAKELPARAM(0, 5));

@@ -6,5 +6,6 @@ add_library(stub_util_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/KSUB.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Utils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Switches.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DebugText.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/DebugText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TreeRemoval.cpp)
 setup_target_defaults(stub_util_core)
