@@ -165,22 +165,31 @@ void RunLauncherPackage(const std::string& tempFolder, const TGFileInfo& own, co
                         bool foreground, const RunPackageContext& context) {
   constexpr char kAbsent[] = "\x01";
   const std::string volume = SwitchValue("/SpanDiskFName1=", kAbsent);
-  const std::string packagePath = volume == kAbsent ? ExePath(false) : volume;
-  DWORD error = 0;
-  const std::unique_ptr<PackageFile> package = PackageFile::Open(packagePath, &error);
-  if (!package) Writeln("Unable to read " + packagePath + ": " + ErrorText(error));
-  if (volume != kAbsent && package) {
-    const std::optional<std::string> ownToken = TryDecodeToken(own.PackageToken(false));
-    const std::optional<std::string> volumeToken = TryDecodeToken(TGFileInfo(*package).PackageToken(false));
-    const std::string refusal = launch::SpanVolumeRefusal(SwitchInt("/SpanCdLvl=", 1), packagePath,
-                                                          ownToken ? &*ownToken : nullptr,
-                                                          volumeToken ? &*volumeToken : nullptr);
-    if (!refusal.empty()) {
-      Writeln("Refused volume: " + refusal);
-      ErrorBox(0, launch::SpanVolumeRefusalText(refusal), own.GetString("Error", "Error"),
-               own.GetString("BtnText", std::string()), own.Charset());
-      return;
+  const bool named = volume != kAbsent;
+  const std::string packagePath = named ? volume : ExePath(false);
+  const long long spanLevel = SwitchInt("/SpanCdLvl=", 1);
+  std::string refusal = named ? launch::SpanVolumeRefusal(spanLevel, packagePath, nullptr, nullptr) : std::string();
+  std::unique_ptr<PackageFile> package;
+  if (!named || spanLevel == 2) {
+    DWORD error = 0;
+    package = PackageFile::Open(packagePath, &error);
+    if (!package) Writeln("Unable to read " + packagePath + ": " + ErrorText(error));
+    // An unreadable volume is a failed check (reported by the run); a readable one must carry
+    // this package's token.
+    if (named && package) {
+      const std::optional<std::string> ownToken = TryDecodeToken(own.PackageToken(false));
+      const std::optional<std::string> volumeToken = TryDecodeToken(TGFileInfo(*package).PackageToken(false));
+      refusal = launch::SpanVolumeRefusal(spanLevel, packagePath, ownToken ? &*ownToken : nullptr,
+                                          volumeToken ? &*volumeToken : nullptr);
+    } else {
+      refusal.clear();
     }
+  }
+  if (!refusal.empty()) {
+    Writeln("Refused volume: " + refusal);
+    ErrorBox(0, launch::SpanVolumeRefusalText(refusal), own.GetString("Error", "Error"),
+             own.GetString("BtnText", std::string()), own.Charset());
+    return;
   }
   RunPackage(tempFolder, package.get(), agentName, ArgumentsText(), foreground, context);
 }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/pack/TokenScrambler.h"
+
 namespace handpack {
 namespace {
 
@@ -37,6 +39,10 @@ std::string HeaderTables(const Package& package) {
 }
 
 }  // namespace
+
+std::string PackageInfo(const std::string& plainToken) {
+  return "|http:|.info|.exe|" + kpack::ScrambleToken(plainToken) + "|0|";
+}
 
 std::string LanguageTable(const std::vector<Language>& languages) {
   std::string table = "\x02";

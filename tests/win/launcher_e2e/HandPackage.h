@@ -22,10 +22,14 @@ struct Language {
   std::vector<std::pair<std::string, std::string>> texts;
 };
 
+// A package-info list with the token scrambled as kpack does (a launcher and the volumes it runs
+// must carry the same one).
+std::string PackageInfo(const std::string& plainToken = "E2E-PACKAGE-TOKEN");
+
 struct Package {
   std::string image;  // the stub's bytes, or empty for a bare volume
   std::vector<Language> languages{{"English", {}}};
-  std::string packageInfo = "|http:|.info|.exe|TOKEN|0|";
+  std::string packageInfo = PackageInfo();
   std::uint8_t flags = 0;
   bool webDownload = false;
   bool createsAgentCopy = false;

@@ -222,8 +222,9 @@ TEST(Launcher, ACorruptBlockEndsInTheTopLevelFailureReport) {
 
 TEST(Launcher, AMissingPackageFileShowsTheCheckFailureAndStartsNothing) {
   StubRun run("missing");
-  const std::string exe = run.Place("Setup.exe", handpack::Build(SetupPackage()));
-  ASSERT_TRUE(run.Start(exe, "/SpanDiskFName1=" + run.PathOf("nothere.exe") + " /EngineReport=" + run.PathOf("r.txt")));
+  const std::string exe = run.Place("a\\Setup.exe", handpack::Build(SetupPackage()));
+  ASSERT_TRUE(run.Start(exe, "/SpanCdLvl=2 /SpanDiskFName1=" + run.PathOf("nothere.exe") + " /EngineReport=" +
+                                 run.PathOf("r.txt")));
   const std::string text = TakeBox(run, "launcher_error_missing_package");
   EXPECT_NE(std::string::npos, text.find("Bad CRC!")) << text;
   ASSERT_TRUE(run.WaitForExit(30000));
@@ -233,7 +234,7 @@ TEST(Launcher, AMissingPackageFileShowsTheCheckFailureAndStartsNothing) {
 
 TEST(Launcher, AVolumeThatFailsTheWholeFileCheckShowsTheCheckFailure) {
   StubRun run("check");
-  const std::string exe = run.Place("Setup.exe", handpack::Build(SetupPackage()));
+  const std::string bytes = handpack::Build(SetupPackage());
   handpack::Package volume;
   volume.blocks = {{"small.txt", "tiny", kStampReadme}};
   const std::string good = handpack::Build(volume);
@@ -242,11 +243,12 @@ TEST(Launcher, AVolumeThatFailsTheWholeFileCheckShowsTheCheckFailure) {
   volume.checkValue += 1;
   run.Place("bad.vol", handpack::Build(volume));
 
-  ASSERT_TRUE(run.Start(exe, "/SpanDiskFName1=" + run.PathOf("good.vol")));
+  // Each level-2 copy deletes itself at the end: one copy per run.
+  ASSERT_TRUE(run.Start(run.Place("a\\Setup.exe", bytes), "/SpanCdLvl=2 /SpanDiskFName1=" + run.PathOf("good.vol")));
   ASSERT_TRUE(run.WaitForExit(kRunTimeoutMs));
   EXPECT_EQ(0u, run.ExitCode());
 
-  ASSERT_TRUE(run.Start(exe, "/SpanDiskFName1=" + run.PathOf("bad.vol")));
+  ASSERT_TRUE(run.Start(run.Place("b\\Setup.exe", bytes), "/SpanCdLvl=2 /SpanDiskFName1=" + run.PathOf("bad.vol")));
   const std::string text = TakeBox(run, "launcher_error_bad_check");
   EXPECT_NE(std::string::npos, text.find("Bad CRC!")) << text;
   ASSERT_TRUE(run.WaitForExit(30000));
