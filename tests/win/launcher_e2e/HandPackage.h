@@ -15,7 +15,16 @@ struct Block {
   std::uint32_t stamp = 0;
   bool compress = true;
   bool breakChecksum = false;  // a compressed block whose Adler-32 does not match
+  std::string raw = std::string();  // when set: the framed block exactly as it is to be stored
 };
+
+// A block stored verbatim: its length field (any value) and the bytes behind it.
+Block RawBlock(std::uint32_t lengthField, const std::string& bytes);
+// A stored file block with a header of its own making (its own list delimiter, stars ...).
+Block HeaderBlock(const std::string& header, const std::string& data);
+// A compressed file block of count bytes of value byte, deflated piece by piece (no copy of
+// the content is ever held).
+Block RepeatedBlock(const std::string& name, char byte, std::uint64_t count);
 
 struct Language {
   std::string name;
