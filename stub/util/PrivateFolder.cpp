@@ -111,6 +111,8 @@ bool IsPlainFolder(HANDLE handle) {
 
 // One name: claimed, cleared of an old folder or link, created with the access list, held.
 DWORD TryName(const std::string& path, PrivateFolderSecurity& security, ClaimMode mode) {
+  // The claim is per thread: a folder this process holds already is not to be taken again.
+  if (Held().count(Key(path)) != 0) return ERROR_SHARING_VIOLATION;
   NameClaim claim(path);
   if (!claim.owned()) return ERROR_SHARING_VIOLATION;  // another run holds it
   const DWORD existing = ::GetFileAttributesA(path.c_str());

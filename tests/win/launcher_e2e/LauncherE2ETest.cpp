@@ -161,11 +161,21 @@ TEST(Launcher, KeepsAGivenOriginExeDropsTheSpanSwitchesAndALevelTwoCopyDeletesIt
   EXPECT_EQ(engine.Get("EngineFolder") + "\\Engine.exe /OriginExe=C:\\x\\y.exe /EngineReport=" + report + " /TH_ID=" +
                 engine.Get("ThreadToken"),
             engine.Get("CommandLine"));
-  // The batch file removes the copy and its folder once the process has ended.
+  // The batch file removes the copy and its folder once the process has ended; it lies in a
+  // folder of its own, which goes with it.
+  const std::string batchFolders = TempDir(true) + "_DEL_ME_" + std::to_string(run.ProcessId()) + "*";
+  const auto batchFolderLeft = [&] {
+    WIN32_FIND_DATAA found;
+    win::FindHandle find(::FindFirstFileA(batchFolders.c_str(), &found));
+    return static_cast<bool>(find);
+  };
   const DWORD start = ::GetTickCount();
-  while (FolderExists(run.PathOf("sub")) && ::GetTickCount() - start < 20000) testsupport::PumpMessagesFor(200);
+  while ((FolderExists(run.PathOf("sub")) || batchFolderLeft()) && ::GetTickCount() - start < 20000)
+    testsupport::PumpMessagesFor(200);
   EXPECT_FALSE(FileExists(exe));
   EXPECT_FALSE(FolderExists(run.PathOf("sub")));
+  EXPECT_FALSE(batchFolderLeft()) << batchFolders;
+  EXPECT_FALSE(FileExists(TempDir(true) + "_DEL_ME_.BAT")) << "no batch file of a shared name";
 }
 
 TEST(Launcher, ASecondStartOfTheSamePathDoesNothingButACopyElsewhereRuns) {
