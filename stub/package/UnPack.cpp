@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* kSpanDiskKey = "HKEY_CURRENT_USER\\Software\\Halvec\\Kavro\\SpanDisk";
 constexpr const char kAlternateDrives[] = {'C', 'D', 'E'};
+constexpr DWORD kDispatchIntervalMs = 10;
 
 struct TempFolders {
   std::optional<FolderClaim> primary;
@@ -118,7 +119,14 @@ class FolderTarget : public ExtractTarget {
     if (request_.progress) request_.progress(1, 0, 0, 0);
   }
   bool Round() override {
-    YieldX(0);
+    // Messages are dispatched between the rounds once some time has passed since the last
+    // dispatch: the window stays live (and a close request is seen within a round or two),
+    // while a fast extraction does not pay a trip to the message queue for every 256 KiB.
+    const DWORD now = ::GetTickCount();
+    if (now - lastDispatch_ >= kDispatchIntervalMs) {
+      YieldX(0);
+      lastDispatch_ = ::GetTickCount();
+    }
     return !(request_.cancelRequested && request_.cancelRequested());
   }
 
@@ -128,6 +136,7 @@ class FolderTarget : public ExtractTarget {
   const ExtractRequest& request_;
   win::FileHandle file_;
   DWORD failure_ = 0;
+  DWORD lastDispatch_ = ::GetTickCount() - kDispatchIntervalMs;
 };
 
 // The stub image and header tables of the package, with a trailer that marks an installed
