@@ -45,7 +45,7 @@ std::vector<std::string> SortedFiles(const EngineReport& report) {
 // Waits for the stub's message box, checks it and closes it; "(no box)" when none came.
 std::string TakeBox(StubRun& run, const std::string& screenshot) {
   HWND box = run.WaitForWindow("KMsgBox", 30000);
-  if (!box) return "(no box)";
+  if (!box || !WaitForBoxFilled(box, 10000)) return "(no box)";
   testsupport::SaveScreenshot(box, screenshot);
   const std::string text = WindowTextOf(box) + "\n" + MessageBoxText(box);
   ClickButton(box, "OK");

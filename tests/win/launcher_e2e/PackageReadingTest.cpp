@@ -52,7 +52,7 @@ std::string BoxText(HWND box) { return WindowTextOf(box) + "\n" + MessageBoxText
 // Waits for the stub's message box, reads and closes it; "(no box)" when none came.
 std::string TakeBox(StubRun& run, const std::string& screenshot, const std::string& button = "OK") {
   HWND box = run.WaitForWindow("KMsgBox", 30000);
-  if (!box) return "(no box)";
+  if (!box || !WaitForBoxFilled(box, 10000)) return "(no box)";
   testsupport::SaveScreenshot(box, screenshot);
   const std::string text = BoxText(box);
   ClickButton(box, button);
@@ -65,6 +65,7 @@ std::vector<std::string> RunToEnd(StubRun& run) {
   const DWORD start = ::GetTickCount();
   while (run.Running() && ::GetTickCount() - start < kRunTimeoutMs) {
     if (HWND box = run.FindWindowOfClass("KMsgBox")) {
+      WaitForBoxFilled(box, 10000);
       boxes.push_back(BoxText(box));
       ClickButton(box, "OK");
       while (::IsWindow(box) && ::GetTickCount() - start < kRunTimeoutMs) testsupport::PumpMessagesFor(20);
@@ -87,6 +88,7 @@ TEST(PackageReading, NobodyCanChangeThePackageWhileItRuns) {
   ASSERT_TRUE(run.Start(exe, "/SpanCdLvl=2 /SpanDiskFName1=" + volume + " /EngineReport=" + report));
   HWND box = run.WaitForWindow("KMsgBox", 30000);
   ASSERT_NE(nullptr, box);
+  ASSERT_TRUE(WaitForBoxFilled(box, 10000));
 
   // While the run lasts, the package can be read but not written, renamed or deleted.
   win::FileHandle writer(::CreateFileA(volume.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE |
