@@ -213,4 +213,80 @@ TEST(RunFolders, AVolumeNamedOnTheCommandLineRunsOnlyAtLevelTwoWithTheLaunchersT
   }
 }
 
+TEST(RunFolders, ASpanLauncherRunsItsFirstVolumeFromACopyInAFolderOfItsOwn) {
+  StubRun run("spanlauncher");
+  handpack::Package launcher;
+  launcher.image = StubImage();
+  launcher.flags = 4;  // IsSpanLauncher
+  const std::string exe = run.Place("Setup.exe", handpack::Build(launcher));
+  handpack::Package volume = SetupPackage();
+  volume.image.clear();
+  run.Place("Setup.exe.001", handpack::Build(volume));
+  const std::string report = run.PathOf("report.txt");
+  ASSERT_TRUE(run.Start(exe, "/hide /EngineReport=" + report));
+  ASSERT_TRUE(run.WaitForExit(30000)) << "the launcher starts its copy and ends";
+  const std::string copyFolder = PrimaryFolderFor(exe);
+  const std::string copy = copyFolder + "\\Y_Setup.exe";
+  DWORD start = ::GetTickCount();
+  while (!ReadEngineReport(report).exists && ::GetTickCount() - start < kRunTimeoutMs) testsupport::PumpMessagesFor(100);
+  const EngineReport engine = ReadEngineReport(report);
+  ASSERT_TRUE(engine.exists);
+  EXPECT_EQ(ExpectedFiles(), SortedFiles(engine));
+  EXPECT_NE(copyFolder, engine.Get("EngineFolder")) << "the copy does not extract beside itself";
+  EXPECT_EQ(exe, engine.Get("OriginExe")) << "the launcher, for the engine";
+  // The copy deletes itself and the folder the launcher made for it.
+  start = ::GetTickCount();
+  while (FolderExists(copyFolder) && ::GetTickCount() - start < 30000) testsupport::PumpMessagesFor(200);
+  EXPECT_FALSE(FileExists(copy));
+  EXPECT_FALSE(FolderExists(copyFolder));
+  EXPECT_FALSE(FolderExists(engine.Get("EngineFolder")));
+}
+
+// The temporary path for the programs this test starts, for the length of a test.
+class TemporaryPath {
+ public:
+  explicit TemporaryPath(const std::string& path) {
+    for (const char* name : {"TMP", "TEMP"}) {
+      char old[MAX_PATH + 1] = {};
+      const DWORD length = ::GetEnvironmentVariableA(name, old, sizeof(old));
+      saved_.push_back({name, std::string(old, length <= MAX_PATH ? length : 0), length != 0});
+      ::SetEnvironmentVariableA(name, path.c_str());
+    }
+  }
+  ~TemporaryPath() {
+    for (const Saved& saved : saved_) ::SetEnvironmentVariableA(saved.name, saved.had ? saved.value.c_str() : nullptr);
+  }
+  TemporaryPath(const TemporaryPath&) = delete;
+  TemporaryPath& operator=(const TemporaryPath&) = delete;
+
+ private:
+  struct Saved {
+    const char* name;
+    std::string value;
+    bool had;
+  };
+  std::vector<Saved> saved_;
+};
+
+TEST(RunFolders, AFolderThatCannotBeMadeIsReportedWithTheErrorOfItsCreation) {
+  StubRun run("nofolder");
+  const std::string exe = run.Place("Setup.exe", handpack::Build(SetupPackage()));
+  // The temporary path lies under a file: no folder can be made there.
+  handpack::WriteFile(run.PathOf("blocker"), "a file, not a folder");
+  const std::string temp = run.PathOf("blocker\\temp");
+  ::CreateDirectoryA((temp + "\\probe").c_str(), nullptr);
+  const std::string expected = ErrorText(::GetLastError());
+  const std::string report = run.PathOf("report.txt");
+  {
+    TemporaryPath path(temp);
+    ASSERT_TRUE(run.Start(exe, "/EngineReport=" + report));
+  }
+  const std::string text = TakeBox(run, "launcher_error_no_folder");
+  EXPECT_NE(std::string::npos, text.find("Unable to create Directory!")) << text;
+  EXPECT_NE(std::string::npos, text.find(expected)) << expected << " | " << text;
+  ASSERT_TRUE(run.WaitForExit(kRunTimeoutMs));
+  EXPECT_EQ(0u, run.ExitCode());
+  EXPECT_FALSE(ReadEngineReport(report).exists);
+}
+
 }  // namespace
