@@ -168,21 +168,20 @@ void RunLauncherPackage(const std::string& tempFolder, const TGFileInfo& own, co
   const bool named = volume != kAbsent;
   const std::string packagePath = named ? volume : ExePath(false);
   const long long spanLevel = SwitchInt("/SpanCdLvl=", 1);
-  std::string refusal = named ? launch::SpanVolumeRefusal(spanLevel, packagePath, nullptr, nullptr) : std::string();
+  std::string refusal;
   std::unique_ptr<PackageFile> package;
-  if (!named || spanLevel == 2) {
+  if (named && spanLevel != 2) {
+    refusal = launch::SpanVolumeRefusal(spanLevel, packagePath, nullptr, nullptr);
+  } else {
     DWORD error = 0;
     package = PackageFile::Open(packagePath, &error);
+    // An unreadable package is a failed check, which the run reports.
     if (!package) Writeln("Unable to read " + packagePath + ": " + ErrorText(error));
-    // An unreadable volume is a failed check (reported by the run); a readable one must carry
-    // this package's token.
     if (named && package) {
       const std::optional<std::string> ownToken = TryDecodeToken(own.PackageToken(false));
       const std::optional<std::string> volumeToken = TryDecodeToken(TGFileInfo(*package).PackageToken(false));
       refusal = launch::SpanVolumeRefusal(spanLevel, packagePath, ownToken ? &*ownToken : nullptr,
                                           volumeToken ? &*volumeToken : nullptr);
-    } else {
-      refusal.clear();
     }
   }
   if (!refusal.empty()) {
