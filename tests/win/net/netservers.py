@@ -264,26 +264,27 @@ class FaultHandler(http.server.BaseHTTPRequestHandler):
                 # A chain of redirects with relative targets: /hop/n leads to /hop/n-1, /hop/0 is
                 # five bytes.
                 if n[0] > 0:
-                    self.head(302, [("Location", "/hop/%d" % (n[0] - 1)), ("Content-Length", "0")])
+                    self.head(302, [("Location", "/hop/%d" % (n[0] - 1)), ("Content-Length", "0"),
+                                    ("Connection", "close")])
                 else:
-                    self.head(200, [("Content-Length", "5")])
+                    self.head(200, [("Content-Length", "5"), ("Connection", "close")])
                     self.wfile.write(pattern(5))
             elif kind == "dir":
                 # A target relative to the answering folder: /dir/a/b leads to /dir/a/five.
                 if self.path.endswith("/five"):
-                    self.head(200, [("Content-Length", "5")])
+                    self.head(200, [("Content-Length", "5"), ("Connection", "close")])
                     self.wfile.write(pattern(5))
                 else:
-                    self.head(302, [("Location", "five"), ("Content-Length", "0")])
+                    self.head(302, [("Location", "five"), ("Content-Length", "0"), ("Connection", "close")])
             elif kind == "goto" and len(self.path.strip("/").split("/")) >= 2:
                 # A redirect to a fixed target: /goto/file, /goto/ftp, /goto/loop.
                 targets = {"file": "file:///C:/windows/win.ini", "ftp": "ftp://127.0.0.1/x.bin",
                            "loop": "/goto/loop"}
                 target = targets.get(self.path.strip("/").split("/")[1])
                 if target is None:
-                    self.head(404, [("Content-Length", "0")])
+                    self.head(404, [("Content-Length", "0"), ("Connection", "close")])
                 else:
-                    self.head(302, [("Location", target), ("Content-Length", "0")])
+                    self.head(302, [("Location", target), ("Content-Length", "0"), ("Connection", "close")])
             elif kind == "zero":
                 self.head(200, [("Content-Length", "0")])
             elif kind == "welcome":
