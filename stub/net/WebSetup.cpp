@@ -56,11 +56,23 @@ std::string PrepareDownload(WebSetupHost& host, const WebDownloadList& list, boo
   return errorText;
 }
 
-// Step 5: the package must carry this stub's token and, when the list names one, its digest.
-std::string CheckPackage(WebSetupHost& host, const WebDownloadList& list, const std::string& packagePath,
+// The first bytes of the package, for the error-page test.
+std::string Sample(const ByteSource* package) {
+  constexpr std::size_t kSampleSize = 1000;
+  if (!package) return std::string();
+  std::string sample(kSampleSize, '\0');
+  sample.resize(package->ReadAt(0, &sample[0], sample.size()));
+  return sample;
+}
+
+// Step 5: when the list names a digest, the package must have it (before anything of the file
+// is read as a package); then it must carry this stub's token.
+std::string CheckPackage(WebSetupHost& host, const WebDownloadList& list, const ByteSource* package,
                          const std::string& url) {
-  if (!host.CarriesExpectedToken(packagePath)) return MakeFileNotFoundMessage(packagePath, "", url, kBadTokenText);
-  if (!list.sha256.empty() && !FileMatchesSha256(packagePath, list.sha256)) return kPackageDigestMismatchText;
+  if (package && !list.sha256.empty() && !SourceMatchesSha256(*package, list.sha256))
+    return MakeFileNotFoundMessage("", Sample(package), url, kPackageDigestMismatchText);
+  if (!package || !host.CarriesExpectedToken(*package))
+    return MakeFileNotFoundMessage("", Sample(package), url, kBadTokenText);
   return std::string();
 }
 
@@ -113,8 +125,13 @@ std::string WebDownload(WebSetupHost& host, const WebDownloadList& list, const s
     host.ResetProgressBars(10);
     host.Wait(kPauseAfterBarsMs);
   }
-  if (errorText.empty()) errorText = CheckPackage(host, list, packagePath, url);
-  if (errorText.empty()) host.RunPackage(tempFolder, packagePath, !hidden);
+  std::unique_ptr<ByteSource> package;
+  if (errorText.empty()) {
+    package = host.OpenPackage(packagePath);
+    errorText = CheckPackage(host, list, package.get(), url);
+  }
+  if (errorText.empty()) host.RunPackage(tempFolder, packagePath, *package, !hidden);
+  package.reset();  // closed before a downloaded copy is deleted
   downloaded.RemoveNow();
   if (!errorText.empty() && errorText != kDeclinedMarker) host.ErrorBox(errorText);
   return errorText;

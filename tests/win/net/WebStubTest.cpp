@@ -190,7 +190,8 @@ TEST_F(WebStub, AFailureWhileTheDownloadRunsEndsInTheReportAndCleansUp) {
     const char* failure;
   };
   const Case cases[] = {{"web_corrupt", "Corrupt.exe", nullptr, "EZLibError"},
-                        {"web_large_fault_stub", "Large.exe", "2097152", "std::bad_alloc"}};
+                        // The inflater's 256 KiB output buffer is the run's first allocation above it.
+                        {"web_large_fault_stub", "Large.exe", "131072", "std::bad_alloc"}};
   for (const Case& c : cases) {
     const std::string stub = StubFolder() + c.stub + ".exe";
     const std::string primaryFolder = PrimaryFolderOf(stub);
