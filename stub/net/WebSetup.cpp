@@ -102,7 +102,8 @@ std::string WebDownload(WebSetupHost& host, const WebDownloadList& list, const s
   const std::string url = source + "/" + list.fileName;
   std::string packagePath = (source.empty() || source.back() == '\\' ? source : source + "\\") + list.fileName;
 
-  if (!host.FileExists(packagePath)) {
+  const bool downloading = !host.FileExists(packagePath);
+  if (downloading) {
     errorText = PrepareDownload(host, list, hidden);
     packagePath = host.UserTempPath() + list.fileName;
     if (errorText.empty()) {
@@ -113,6 +114,7 @@ std::string WebDownload(WebSetupHost& host, const WebDownloadList& list, const s
     host.ResetProgressBars(10);
     host.Wait(kPauseAfterBarsMs);
   }
+  if (errorText.empty()) errorText = host.SignatureRefusal(source, list.fileName, packagePath, downloading);
   if (errorText.empty()) errorText = CheckPackage(host, list, packagePath, url);
   if (errorText.empty()) host.RunPackage(tempFolder, packagePath, !hidden);
   downloaded.RemoveNow();

@@ -33,6 +33,10 @@ class WebSetupHost {
   virtual bool FileExists(const std::string& path) = 0;
   // Whether the package at path carries the download token that this stub expects.
   virtual bool CarriesExpectedToken(const std::string& path) = 0;
+  // The error box's text when this stub carries a public key and the package (fileName, taken
+  // from source, now at packagePath) has no valid signature from the same source; empty otherwise.
+  virtual std::string SignatureRefusal(const std::string& source, const std::string& fileName,
+                                       const std::string& packagePath, bool downloaded) = 0;
   virtual void RunPackage(const std::string& tempFolder, const std::string& packagePath, bool foreground) = 0;
   virtual void RemoveFile(const std::string& path) = 0;  // (not "DeleteFile": a Windows macro)
   virtual std::string UserTempPath() = 0;  // with a trailing backslash
@@ -43,7 +47,8 @@ extern const char kPackageDigestMismatchText[];
 // The error text that stands for "the user declined": nothing is shown.
 constexpr char kDeclinedMarker[] = "!";
 
-// Fetches (or finds) the package, checks it, runs it, deletes a downloaded copy and reports a
+// Fetches (or finds) the package, checks its signature (when this stub carries a key), its token
+// and its digest, runs it, deletes a downloaded copy and reports a
 // failure in an error box. Returns the error text (empty when the package ran).
 std::string WebDownload(WebSetupHost& host, const WebDownloadList& list, const std::string& tempFolder,
                         const std::string& source, bool hidden);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "stub/net/InetHTTP.h"
+#include "stub/net/SignatureCheck.h"
 #include "stub/net/WebSetup.h"
 #include "stub/package/PackX.h"
 #include "stub/package/StubSetup.h"
@@ -105,6 +106,10 @@ class StubWebSetupHost : public WebSetupHost {
   bool CarriesExpectedToken(const std::string& path) override {
     const TGFileInfo fetched(path);
     return fetched.SameDownloadToken(own_);
+  }
+  std::string SignatureRefusal(const std::string& source, const std::string& fileName, const std::string& packagePath,
+                               bool downloaded) override {
+    return WebPackageSignatureRefusal(own_.PublicKey(), source, fileName, packagePath, downloaded);
   }
   void RunPackage(const std::string& tempFolder, const std::string& packagePath, bool foreground) override {
     IniShortcutSettings shortcuts(own_);
