@@ -30,12 +30,14 @@ class FetchedSignature {
 std::string SignatureProblem(SignatureFetcher& fetcher, const std::string& source, const std::string& fileName,
                              const std::string& filePath, bool downloaded) {
   const std::string signatureName = SignatureFileName(fileName);
-  const std::string signaturePath = SignatureFileName(filePath);
   std::string why;
   if (!downloaded) {
-    if (!fetcher.FileExists(signaturePath)) return "no signature " + signaturePath + " beside it";
-    return fetcher.Verify(filePath, signaturePath, why) ? std::string() : why;
+    const std::string besideSource =
+        (source.empty() || source.back() == '\\' ? source : source + "\\") + signatureName;
+    if (!fetcher.FileExists(besideSource)) return "no signature " + besideSource + " beside it";
+    return fetcher.Verify(filePath, besideSource, why) ? std::string() : why;
   }
+  const std::string signaturePath = SignatureFileName(filePath);
   const std::string url = source + "/" + signatureName;
   const FetchedSignature removed(fetcher, signaturePath);
   const std::string error = fetcher.Download(url, signaturePath);

@@ -18,8 +18,9 @@ class SignatureFetcher {
 
 // Checks the file at filePath, fetched as fileName from source (a URL base or a folder), against
 // its ".sig". A downloaded file's signature is downloaded from source + "/" + fileName + ".sig"
-// to filePath + ".sig" and removed afterwards; a file taken from a folder has its signature
-// beside it. Returns why the file is refused, empty when the signature holds.
+// to filePath + ".sig" and removed afterwards; a file taken from a folder (a drive or UNC path)
+// has its signature beside it there, also when filePath is a copy elsewhere. Returns why the
+// file is refused, empty when the signature holds.
 std::string SignatureProblem(SignatureFetcher& fetcher, const std::string& source, const std::string& fileName,
                              const std::string& filePath, bool downloaded);
 

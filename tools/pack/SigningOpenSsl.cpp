@@ -210,9 +210,18 @@ bool SignFile(const std::string& filePath, const std::string& privateKeyPath, co
     error = "cannot read the key \"" + privateKeyPath + "\"";
     return false;
   }
-  Key key(PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr));
+  Key key(PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr));  // an encrypted key asks
   if (!key) {
-    error = "\"" + privateKeyPath + "\" is not a PEM private key (" + CryptoError() + ")";
+    const std::string reason = CryptoError();
+    std::ifstream text(privateKeyPath);
+    const std::string firstLine = [&text] {
+      std::string line;
+      std::getline(text, line);
+      return line;
+    }();
+    error = firstLine.find("ENCRYPTED") != std::string::npos
+                ? "the pass phrase of \"" + privateKeyPath + "\" was not given or is wrong"
+                : "\"" + privateKeyPath + "\" is not a PEM private key (" + reason + ")";
     return false;
   }
   if (!IsP256(key.get())) {

@@ -50,6 +50,13 @@ TEST(SignatureProblem, ChecksTheSignatureBesideALocalPackage) {
   fetcher.verdict = "the signature does not match (STATUS_INVALID_SIGNATURE)";
   EXPECT_EQ(fetcher.verdict, SignatureProblem(fetcher, "D:\\Setups", "Full.exe", "D:\\Setups\\Full.exe", false));
 
+  // A copy elsewhere (as the agent keeps one) is checked against the signature at the source.
+  fetcher.verdict.clear();
+  fetcher.calls.clear();
+  fetcher.files["\\\\server\\share\\Full.exe.sig"] = "share's signature";
+  EXPECT_EQ("", SignatureProblem(fetcher, "\\\\server\\share\\", "Full.exe", "C:\\Agent\\Full.exe", false));
+  EXPECT_EQ(std::vector<std::string>{"verify C:\\Agent\\Full.exe with share's signature"}, fetcher.calls);
+
   fetcher.files.erase("D:\\Setups\\Full.exe.sig");
   fetcher.calls.clear();
   EXPECT_EQ("no signature D:\\Setups\\Full.exe.sig beside it",
