@@ -48,8 +48,8 @@ extern const char kPackageDigestMismatchText[];
 constexpr char kDeclinedMarker[] = "!";
 
 // Fetches (or finds) the package, checks its signature (when this stub carries a key), its token
-// and its digest, runs it, deletes a downloaded copy and reports a
-// failure in an error box. Returns the error text (empty when the package ran).
+// and its digest, runs it, deletes a downloaded copy and reports a failure in an error box.
+// Returns the error text (empty when the package ran).
 std::string WebDownload(WebSetupHost& host, const WebDownloadList& list, const std::string& tempFolder,
                         const std::string& source, bool hidden);
 
