@@ -66,11 +66,17 @@ std::string Sample(const ByteSource* package) {
 }
 
 // Step 5: when the list names a digest, the package must have it (before anything of the file
-// is read as a package); then it must carry this stub's token.
+// is read as a package); when this stub carries a key, the package must be signed by it; then
+// it must carry this stub's token.
 std::string CheckPackage(WebSetupHost& host, const WebDownloadList& list, const ByteSource* package,
-                         const std::string& url) {
+                         const std::string& url, const std::string& source, const std::string& packagePath,
+                         bool downloaded) {
   if (package && !list.sha256.empty() && !SourceMatchesSha256(*package, list.sha256))
     return MakeFileNotFoundMessage("", Sample(package), url, kPackageDigestMismatchText);
+  if (package) {
+    const std::string refusal = host.SignatureRefusal(source, list.fileName, packagePath, *package, downloaded);
+    if (!refusal.empty()) return refusal;
+  }
   if (!package || !host.CarriesExpectedToken(*package))
     return MakeFileNotFoundMessage("", Sample(package), url, kBadTokenText);
   return std::string();
@@ -114,7 +120,8 @@ std::string WebDownload(WebSetupHost& host, const WebDownloadList& list, const s
   const std::string url = source + "/" + list.fileName;
   std::string packagePath = (source.empty() || source.back() == '\\' ? source : source + "\\") + list.fileName;
 
-  if (!host.FileExists(packagePath)) {
+  const bool downloading = !host.FileExists(packagePath);
+  if (downloading) {
     errorText = PrepareDownload(host, list, hidden);
     packagePath = host.UserTempPath() + list.fileName;
     if (errorText.empty()) {
@@ -128,7 +135,7 @@ std::string WebDownload(WebSetupHost& host, const WebDownloadList& list, const s
   std::unique_ptr<ByteSource> package;
   if (errorText.empty()) {
     package = host.OpenPackage(packagePath);
-    errorText = CheckPackage(host, list, package.get(), url);
+    errorText = CheckPackage(host, list, package.get(), url, source, packagePath, downloading);
   }
   if (errorText.empty()) host.RunPackage(tempFolder, packagePath, *package, !hidden);
   package.reset();  // closed before a downloaded copy is deleted

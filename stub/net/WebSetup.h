@@ -39,6 +39,12 @@ class WebSetupHost {
   virtual std::unique_ptr<ByteSource> OpenPackage(const std::string& path) = 0;
   // Whether the opened package carries the download token that this stub expects.
   virtual bool CarriesExpectedToken(const ByteSource& package) = 0;
+  // The error box's text when this stub carries a public key and the opened package (fileName,
+  // taken from source, now at packagePath) has no valid signature from the same source; empty
+  // otherwise. The signature is checked over the bytes of the opening that will run.
+  virtual std::string SignatureRefusal(const std::string& source, const std::string& fileName,
+                                       const std::string& packagePath, const ByteSource& package,
+                                       bool downloaded) = 0;
   // Runs the opened package (packagePath names it).
   virtual void RunPackage(const std::string& tempFolder, const std::string& packagePath, ByteSource& package,
                           bool foreground) = 0;
@@ -54,7 +60,8 @@ constexpr char kDeclinedMarker[] = "!";
 // Fetches (or finds) the package, checks it, runs it, deletes a downloaded copy and reports a
 // failure in an error box. Returns the error text (empty when the package ran). The package is
 // opened once: its SHA-256 (when the list names one) is checked before anything of it is read
-// as a package, then its token, and the run reads the same opening.
+// as a package, then its signature (when this stub carries a key), then its token, and the run
+// reads the same opening.
 std::string WebDownload(WebSetupHost& host, const WebDownloadList& list, const std::string& tempFolder,
                         const std::string& source, bool hidden);
 

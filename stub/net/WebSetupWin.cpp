@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "stub/net/InetHTTP.h"
+#include "stub/net/SignatureCheck.h"
 #include "stub/net/WebSetup.h"
 #include "stub/package/PackBlocks.h"
 #include "stub/package/PackX.h"
@@ -115,6 +116,10 @@ class StubWebSetupHost : public WebSetupHost {
   bool CarriesExpectedToken(const ByteSource& package) override {
     const TGFileInfo fetched(package);
     return fetched.SameDownloadToken(own_);
+  }
+  std::string SignatureRefusal(const std::string& source, const std::string& fileName, const std::string& packagePath,
+                               const ByteSource& package, bool downloaded) override {
+    return WebPackageSignatureRefusal(own_.PublicKey(), source, fileName, packagePath, package, downloaded);
   }
   void RunPackage(const std::string& tempFolder, const std::string&, ByteSource& package, bool foreground) override {
     IniShortcutSettings shortcuts(own_);

@@ -98,8 +98,16 @@ class FakeHost : public WebSetupHost {
   }
   bool CarriesExpectedToken(const ByteSource& package) override {
     log.push_back("token");
+    tokenChecked = true;
     EXPECT_EQ(lastOpened, &package) << "the token is checked on the opening the run uses";
     return Text(package).rfind("MZ real package", 0) == 0;
+  }
+  std::string SignatureRefusal(const std::string& source, const std::string& fileName, const std::string& packagePath,
+                               const ByteSource& package, bool downloaded) override {
+    EXPECT_EQ(lastOpened, &package) << "the signature is checked on the opening the run uses";
+    signatureChecks.push_back(fileName + " from " + source + " at " + packagePath +
+                              (downloaded ? " downloaded" : " local") + (tokenChecked ? " after the token" : ""));
+    return signatureRefusal;
   }
   void RunPackage(const std::string& tempFolder, const std::string& packagePath, ByteSource& package,
                   bool foreground) override {
@@ -120,6 +128,9 @@ class FakeHost : public WebSetupHost {
   std::string downloadError;
   std::string served = kPackageBytes;
   std::string runFailure;  // RunPackage raises it (a corrupt block, an allocation that failed)
+  std::string signatureRefusal;               // what SignatureRefusal answers
+  std::vector<std::string> signatureChecks;  // the questions it was asked
+  bool tokenChecked = false;
   std::string exeFolder, tempPath;
   std::vector<std::string> log;
   const ByteSource* lastOpened = nullptr;
@@ -266,6 +277,41 @@ TEST(WebDownload, RunsAPackageWhoseDigestMatchesInEitherLetterCase) {
   list.sha256 = digest;
   EXPECT_EQ("", RunWebStub(host, list));
   EXPECT_EQ("run " + host.tempPath + "Full.exe in C:\\Temp\\SETUP_1 foreground", host.log[4]);
+}
+
+// The signature is asked about the file where it lies and how it got there, before anything of
+// the file is read as a package; a refusal stops the run like any failed check.
+TEST(WebDownload, AsksForTheSignatureBeforeTheTokenAndStopsOnARefusal) {
+  struct Case {
+    const char* name;
+    bool local;
+    std::string refusal;
+  };
+  const Case cases[] = {{"downloaded, signed", false, ""},
+                        {"downloaded, refused", false, "<B>not signed</B>"},
+                        {"beside the stub, signed", true, ""},
+                        {"beside the stub, refused", true, "<B>not signed</B>"}};
+  for (const Case& c : cases) {
+    FakeHost host;
+    if (c.local) host.PutFile(host.exeFolder + "\\Full.exe", kPackageBytes);
+    host.signatureRefusal = c.refusal;
+    const WebDownloadList list = FullExeList();
+    const std::string source = c.local ? host.exeFolder : list.source;
+    const std::string path = c.local ? host.exeFolder + "\\Full.exe" : host.tempPath + "Full.exe";
+    EXPECT_EQ(c.refusal, RunWebStub(host, list)) << c.name;
+    EXPECT_EQ(std::vector<std::string>{"Full.exe from " + source + " at " + path +
+                                       (c.local ? " local" : " downloaded")},
+              host.signatureChecks)
+        << c.name;
+    bool ran = false;
+    for (const std::string& line : host.log) ran = ran || line.rfind("run ", 0) == 0;
+    EXPECT_EQ(c.refusal.empty(), ran) << c.name;
+    if (!c.refusal.empty()) {
+      EXPECT_EQ("error " + c.refusal, host.log.back()) << c.name;
+      EXPECT_FALSE(host.tokenChecked) << c.name << ": the token is read only from a signed package";
+    }
+    EXPECT_EQ(c.local, host.FileExists(path)) << c.name << ": a download is deleted, a local package kept";
+  }
 }
 
 std::string StubWithPackageEnd(std::size_t length, std::uint32_t packageEnd) {
