@@ -16,6 +16,7 @@ namespace {
 constexpr std::uint32_t kPauseAroundDownloadMs = 500;
 constexpr std::uint32_t kCopyAnimationStepMs = 300;
 constexpr int kCopyAnimationSteps = 10;
+constexpr std::uint64_t kErrorPageReadLimit = 64 * 1024;
 
 const char* StatusKey(int kind) {
   switch (kind) {
@@ -93,7 +94,10 @@ bool Agent::DownloadFileAU(const std::string& urlBase, const std::string& fileNa
   }
   std::string refusal;
   if (AcceptFetchedFile(kind, localFile, refusal)) return true;
-  const std::string message = MakeFileNotFoundMessage(localFile, "", source, refusal);
+  // A server's error page is small; anything larger is no page to recognise.
+  std::string sample;
+  system_.ReadFile(localFile, kErrorPageReadLimit, sample);
+  const std::string message = MakeFileNotFoundMessage("", sample, source, refusal);
   system_.RemoveFile(localFile);
   system_.Trace("ERROR: " + message);
   system_.ErrorBox(kBoxHeading, message, ErrorLook());
