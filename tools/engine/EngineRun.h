@@ -7,6 +7,8 @@
 // Switches (besides those the stub passes: /TH_ID=, /OriginExe=, /AutoUpdateProg):
 //   /EngineReport=path  where the report goes (default: EngineReport.txt beside /OriginExe)
 //   /Target=folder      install the payload files there
+//   /InstallBesideInfoFile  install them into the folder of "/OriginalInfoFile=" (an update
+//                       package run by the auto-update agent: the installed program's folder)
 //   /DialogMs=n         keep a window of class ".SDialog_Class_Name." + token open n ms
 //   /ExitCode=n         the exit code (default 0)
 //   /KeepAtom           leave the atom in place (a run that did not complete)
