@@ -169,7 +169,7 @@ std::string ChildText(HWND window, const std::string& className) {
   return search.found ? e2e::WindowTextOf(search.found) : std::string();
 }
 
-Installation::Installation(const std::string& name, int slot) : name_(name) {
+Installation::Installation(const std::string& name, int slot) : name_(name), slot_(slot) {
   folder_ = TempDir(true) + "au_" + name + "_" + std::to_string(::GetCurrentProcessId()) + "\\";
   e2e::EndProcessesIn(RemoveTrailingBackslash(folder_));
   DeleteTree(RemoveTrailingBackslash(folder_), true);
@@ -296,8 +296,12 @@ HWND Installation::WaitForAgent(DWORD timeoutMs, DWORD notProcess) const {
   HWND found = nullptr;
   Poll(
       [&] {
-        for (HWND window : WindowsInFolder(folder_, ".AutoUpdate.X_" + name_, false))
-          if (ProcessOfWindow(window) != notProcess) found = window;
+        // A window of an agent that is ending may still be listed: only a live agent counts.
+        for (HWND window : WindowsInFolder(folder_, ".AutoUpdate.X_" + name_, false)) {
+          const DWORD process = ProcessOfWindow(window);
+          if (process != 0 && process != notProcess && SameTextAscii(ImagePathOf(process), AgentPath()))
+            found = window;
+        }
         return found != nullptr;
       },
       timeoutMs);
@@ -348,6 +352,14 @@ bool Installation::AnswerBox(const std::string& text, char key, const std::strin
   std::string shown;
   Poll([&] { return (shown = e2e::MessageBoxText(box)).find(text) != std::string::npos; }, 5000);
   if (!screenshot.empty()) {
+    testsupport::PumpMessagesFor(300);
+    // Boxes of agents that work at the same time all sit in the middle of the screen: this one
+    // is photographed in a place of its own, at the screen's top or bottom edge.
+    RECT frame = {};
+    ::GetWindowRect(box, &frame);
+    const int x = slot_ % 3 * 430;
+    const int y = slot_ / 3 % 2 == 0 ? 0 : ::GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top);
+    ::SetWindowPos(box, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     testsupport::PumpMessagesFor(300);
     testsupport::SaveScreenshot(box, screenshot);
   }

@@ -114,6 +114,7 @@ class Installation {
 
  private:
   std::string name_;
+  int slot_;
   std::string folder_;
   DWORD appId_ = 0;
   HWND appWindow_ = nullptr;
