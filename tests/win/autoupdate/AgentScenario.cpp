@@ -2,6 +2,7 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -214,7 +215,7 @@ void Installation::WriteOriginal(std::int64_t probeInterval, const Keys& more) {
         {"s18", "It will be downloaded now."},
         {"s19", "It will be downloaded now."},
         {"s20", "PROG_NAME will be installed now."},
-        {"s21", "There is no new version of PROG_NAME."},
+        {"s21", "There is no new version."},
         {"s22", "Look for a new version of PROG_NAME?"}}},
   };
   handpack::WriteFile(OriginalPath(), IniText(sections));
@@ -357,7 +358,8 @@ bool Installation::AnswerBox(const std::string& text, char key, const std::strin
     // is photographed in a place of its own, at the screen's top or bottom edge.
     RECT frame = {};
     ::GetWindowRect(box, &frame);
-    const int x = slot_ % 3 * 430;
+    const int width = frame.right - frame.left;
+    const int x = std::max(0, std::min(slot_ % 3 * 430, ::GetSystemMetrics(SM_CXSCREEN) - width));
     const int y = slot_ / 3 % 2 == 0 ? 0 : ::GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top);
     ::SetWindowPos(box, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     testsupport::PumpMessagesFor(300);
