@@ -141,6 +141,20 @@ void DecisionCodes() {
   EXPECT_EQ("GetOkToPerformAU = 6 - OK", prober.Probe(declined));
   EXPECT_EQ(0, install.CountInTrace("Download START: " + HttpBase("AuCodes") + "\\AuCodes_Update.exe"))
       << "every offer was declined before its download";
+
+  // Two close requests while a question is open: the box goes, the agent ends.
+  win::KernelHandle process(::OpenProcess(SYNCHRONIZE, FALSE, ProcessOfWindow(agent)));
+  EXPECT_EQ(0, install.Command(agent, 15, static_cast<LPARAM>(asked - 62)));
+  ASSERT_EQ(0, install.Command(agent, 31, 1));
+  HWND box = install.WaitForBox(kStepMs);
+  ASSERT_NE(nullptr, box);
+  ::PostMessageA(agent, WM_CLOSE, 0, 0);
+  testsupport::PumpMessagesFor(500);
+  EXPECT_TRUE(::IsWindowVisible(box)) << "the first request only marks the abort";
+  ::PostMessageA(agent, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }, kStepMs));
+  EXPECT_FALSE(::IsWindow(box));
+  EXPECT_EQ(0, install.CountInTrace("Download START: " + HttpBase("AuCodes") + "\\AuCodes_Update.exe"));
 }
 
 // The schedule in timer steps, as the agent writes them to the debug channel.

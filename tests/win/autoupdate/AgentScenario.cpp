@@ -170,6 +170,37 @@ std::string ChildText(HWND window, const std::string& className) {
   return search.found ? e2e::WindowTextOf(search.found) : std::string();
 }
 
+namespace {
+constexpr const char* kClientClass = "AuNotificationClient";
+constexpr UINT kClientMessage = WM_APP + 77;
+}  // namespace
+
+NotificationClient::NotificationClient() {
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = Procedure;
+  windowClass.hInstance = ::GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = kClientClass;
+  ::RegisterClassA(&windowClass);  // fails harmlessly when another client registered it
+  window_ = ::CreateWindowExA(0, kClientClass, "client", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                              windowClass.hInstance, nullptr);
+  ::SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+NotificationClient::~NotificationClient() {
+  if (window_) ::DestroyWindow(window_);
+}
+
+std::string NotificationClient::Switch() const {
+  return "/WM_MSG=" + std::to_string(reinterpret_cast<std::uintptr_t>(window_)) + ":" + std::to_string(kClientMessage);
+}
+
+LRESULT CALLBACK NotificationClient::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* client = reinterpret_cast<NotificationClient*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (client && message == kClientMessage)
+    client->received_.push_back(std::to_string(wParam) + " " + std::to_string(static_cast<long long>(lParam)));
+  return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
 Installation::Installation(const std::string& name, int slot) : name_(name), slot_(slot) {
   folder_ = TempDir(true) + "au_" + name + "_" + std::to_string(::GetCurrentProcessId()) + "\\";
   e2e::EndProcessesIn(RemoveTrailingBackslash(folder_));

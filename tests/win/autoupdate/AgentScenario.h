@@ -43,6 +43,25 @@ std::vector<DWORD> ProcessesRunning(const std::string& path);
 // The text of a window's first child of that class ("Static": the main window's status line).
 std::string ChildText(HWND window, const std::string& className);
 
+// A client window that registers with an agent ("/WM_MSG=window:message") and records the
+// notifications it receives, in order: "50 <agent window>", "51 1125", "40 1" ... It belongs to
+// the thread that makes it, which must keep dispatching (WaitUntil does).
+class NotificationClient {
+ public:
+  NotificationClient();
+  ~NotificationClient();
+  NotificationClient(const NotificationClient&) = delete;
+  NotificationClient& operator=(const NotificationClient&) = delete;
+  // The switch value that names this window and its message.
+  std::string Switch() const;
+  const std::vector<std::string>& Received() const { return received_; }
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  HWND window_ = nullptr;
+  std::vector<std::string> received_;
+};
+
 class Installation {
  public:
   // slot gives the program a time of day of its own, so that the package runs of agents that

@@ -3,6 +3,7 @@
 // packages, an installed program (the window test program) shut down by each method and
 // restarted, questions answered by key, and the agent's restart into the new copy.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -202,7 +203,8 @@ void ManualCheckThatUpdates() {
   Installation::Set(offer, "RestartProcess", "0");
   HWND agent = Launch(install, "close", -1, offer);
   ASSERT_NE(nullptr, agent);
-  ASSERT_TRUE(install.RunProgram("/TEST=2"));
+  NotificationClient client;
+  ASSERT_TRUE(install.RunProgram(client.Switch() + " /TEST=2"));
   EXPECT_TRUE(install.AnswerBox("Look for a new version of AuManual Suite?", 'Y', "agent_question_probe", kStepMs));
   EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(agent) != FALSE; }, kStepMs)) << "the download is shown";
   EXPECT_TRUE(install.AnswerBox("AuManual Suite has been updated.", 'O', "agent_message_finish", 2 * kStepMs))
@@ -211,6 +213,12 @@ void ManualCheckThatUpdates() {
   EXPECT_EQ(0, install.CountInTrace("Download it now?"));
   ExpectInstalled(install);
   ExpectNewAgent(install, ProcessOfWindow(agent));
+  // The client followed the cycle: registered, INFO file, package, run; the old agent's end.
+  const std::vector<std::string> notifications = {
+      "50 " + std::to_string(reinterpret_cast<std::uintptr_t>(agent)), "51 1125", "40 1", "40 2", "41 1", "41 2",
+      "42 1", "42 2", "43 0"};
+  EXPECT_TRUE(WaitUntil([&] { return client.Received().size() >= notifications.size(); }, kStepMs));
+  EXPECT_EQ(notifications, client.Received());
 }
 
 // Update packages that must never run, and one whose RunningProcess names nothing.
@@ -271,8 +279,26 @@ void PackagesThatMustNotRun() {
   EXPECT_EQ("1", install.Original("OriginalSetup", "VersionOriginal"));
   EXPECT_EQ(4, install.CountInTrace("GetOkToPerformAU = 6 - OK"));
 
+  // A close request while the package arrives aborts the download; the agent goes on.
+  Keys slow = install.UpdateOffer(5, FaultBase() + "/drip/2000000/8192", "40");
+  Installation::Set(slow, "SizeOfUpdateFile", "2000000");
+  Installation::Set(slow, "RequestConfirmationBeforeDownload", "1");
+  install.Serve({{"NewSetup", slow}});
+  ASSERT_TRUE(probe());
+  EXPECT_TRUE(install.AnswerBox("Download and install it now?", 'Y', std::string(), kStepMs)) << install.TraceLog();
+  // Once bytes of this transfer arrive (the bar has its range and has moved), not before: the
+  // download clears the flag as it starts.
+  HWND bar = ::FindWindowExA(agent, nullptr, "msctls_progress32", nullptr);
+  const LRESULT steps = (2000000 + 8191) / 8192 + 1;
+  EXPECT_TRUE(WaitUntil([&] { return ::SendMessageA(bar, PBM_GETRANGE, FALSE, 0) == steps &&
+                                     ::SendMessageA(bar, PBM_GETPOS, 0, 0) > 2; }, kStepMs));
+  ::PostMessageA(agent, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(install.AnswerBox("File Download Aborted!", 'O', std::string(), kStepMs)) << install.TraceLog();
+  ASSERT_TRUE(cycleEnded("FALSE")) << install.TraceLog();
+  EXPECT_TRUE(::IsWindow(agent)) << "one close request only aborts";
+
   // A RunningProcess that expands to nothing shuts nothing down; the good package runs.
-  Keys nothing = install.UpdateOffer(5);
+  Keys nothing = install.UpdateOffer(6);
   Installation::Set(nothing, "RunningProcess", "<UnInstallExePath>");
   Installation::Set(nothing, "ShutDownMethod", "Using Terminate Process");
   install.Serve({{"NewSetup", nothing}});
