@@ -74,6 +74,10 @@ bool Agent::DownloadFileAU(const std::string& urlBase, const std::string& fileNa
     request.showWindow = ManualCheck();
     request.byteLimit = ByteLimitFor(kind, settings_.ReadSizeOfUpdateFile());
     system_.Download(request, content, errorText);
+    if (kind == kInfoFileKind && content.size() > kInfoFileLimit) {
+      content.clear();
+      errorText = source + " --- " + kTooLargeText;
+    }
     system_.Wait(kPauseAroundDownloadMs);
   }
   if (showMain) system_.ShowMainWindow(false);

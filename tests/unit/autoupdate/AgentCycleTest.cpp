@@ -358,6 +358,15 @@ TEST(DownloadFile, InfoFileOutcomes) {
   }
 }
 
+TEST(DownloadFile, AnInfoFileLargerThanAnyInfoFileIsNotKept) {
+  Cycle c;
+  c.system.web[c.InfoUrl()] = std::string((1 << 20) + 1, 'x');
+  std::string errorText;
+  EXPECT_FALSE(c.agent.DownloadFileAU(c.Identity().infoUrl, autoupdatetest::kInfoFile, kInfoFileKind, errorText));
+  EXPECT_EQ(c.InfoUrl() + " --- " + kTooLargeText, errorText);
+  EXPECT_EQ("", c.system.files[autoupdatetest::kInfoFile]);
+}
+
 // The fetched package is accepted only when it is there, has the announced size and carries
 // this product's token; otherwise it is deleted and the user told.
 TEST(DownloadFile, TheChecksOfAFetchedPackage) {
