@@ -76,6 +76,7 @@ bool RunEngine(const launch::EngineCommand& engine, bool foreground, const RunPa
                                         &startup, &started) != FALSE;
   win::KernelHandle process(running ? started.hProcess : nullptr);
   win::KernelHandle thread(running ? started.hThread : nullptr);
+  if (!running) LogException(LastErrorText(), "RunPackage", "the engine did not start: " + engine.commandLine);
 
   if (context.window) context.window->Show(false);
   WaitYielding(0, 1000);

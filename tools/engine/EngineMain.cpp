@@ -7,7 +7,6 @@
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::string commandLine = ::GetCommandLineA();
   const std::string dialogClass = switches::SwitchValueIn(commandLine, "/DialogClass=", std::string());
-  if (!dialogClass.empty())
-    return RunDemoDialog(dialogClass, static_cast<unsigned>(switches::SwitchIntIn(commandLine, "/DialogMs=", 0)));
+  if (!dialogClass.empty()) return RunDemoDialog(DemoDialogOf(commandLine, dialogClass));
   return RunDemoEngine(commandLine);
 }

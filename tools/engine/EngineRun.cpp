@@ -140,8 +140,11 @@ std::string Install(const std::string& engineFolder, const std::string& engineNa
 }
 
 // Starts a copy of the engine that holds the dialog window, and waits until the window is there.
-void StartDialog(const std::string& enginePath, const std::string& className, long long milliseconds) {
-  std::string commandLine = "\"" + enginePath + "\" /DialogClass=" + className + " /DialogMs=" + std::to_string(milliseconds);
+void StartDialog(const std::string& enginePath, const DemoDialog& dialog) {
+  const std::string& className = dialog.className;
+  std::string commandLine = "\"" + enginePath + "\" /DialogClass=" + className + " /DialogMs=" + std::to_string(dialog.milliseconds);
+  if (!dialog.closedFile.empty()) commandLine += " /DialogClosedFile=" + dialog.closedFile;
+  if (!dialog.releaseFile.empty()) commandLine += " /DialogUntil=" + dialog.releaseFile;
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION started = {};
@@ -192,8 +195,8 @@ int RunDemoEngine(const std::string& commandLine) {
     target = textbits::FolderPart(infoFile);
   if (!target.empty()) report << Install(engineFolder, engineName, scriptName, target);
 
-  const long long dialogMs = switches::SwitchIntIn(commandLine, "/DialogMs=", 0);
-  if (dialogMs > 0) StartDialog(enginePath, launch::kDialogClassPrefix + token, dialogMs);
+  const DemoDialog dialog = DemoDialogOf(commandLine, launch::kDialogClassPrefix + token);
+  if (dialog.milliseconds > 0) StartDialog(enginePath, dialog);
 
   const bool keepAtom = switches::HasSwitchIn(commandLine, "/KeepAtom");
   if (atom && !keepAtom) ::GlobalDeleteAtom(atom);
@@ -206,7 +209,20 @@ int RunDemoEngine(const std::string& commandLine) {
   return exitCode;
 }
 
-int RunDemoDialog(const std::string& className, unsigned milliseconds) {
+DemoDialog DemoDialogOf(const std::string& commandLine, const std::string& className) {
+  DemoDialog dialog;
+  dialog.className = className;
+  const long long milliseconds = switches::SwitchIntIn(commandLine, "/DialogMs=", 0);
+  dialog.milliseconds = milliseconds > 0 ? static_cast<unsigned>(milliseconds) : 0;
+  dialog.closedFile = switches::SwitchValueIn(commandLine, "/DialogClosedFile=", std::string());
+  dialog.releaseFile = switches::SwitchValueIn(commandLine, "/DialogUntil=", std::string());
+  return dialog;
+}
+
+int RunDemoDialog(const DemoDialog& settings) {
+  const std::string& className = settings.className;
+  const unsigned milliseconds = settings.milliseconds;
+  const std::string& closedFile = settings.closedFile;
   WNDCLASSA windowClass = {};
   windowClass.lpfnWndProc = ::DefWindowProcA;
   windowClass.hInstance = ::GetModuleHandleA(nullptr);
@@ -218,10 +234,20 @@ int RunDemoDialog(const std::string& className, unsigned milliseconds) {
                                        CW_USEDEFAULT, CW_USEDEFAULT, 320, 120, nullptr, nullptr,
                                        windowClass.hInstance, nullptr));
   const DWORD end = ::GetTickCount() + milliseconds;
-  while (static_cast<LONG>(end - ::GetTickCount()) > 0) {
+  const auto released = [&settings] {
+    return !settings.releaseFile.empty() &&
+           ::GetFileAttributesA(settings.releaseFile.c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+  while (static_cast<LONG>(end - ::GetTickCount()) > 0 && !released()) {
     MSG message;
     while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
     ::Sleep(20);
+  }
+  if (!closedFile.empty()) {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const unsigned long long stamp = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    std::ofstream(closedFile, std::ios::binary | std::ios::trunc) << stamp;
   }
   return 0;
 }

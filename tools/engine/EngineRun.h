@@ -10,6 +10,8 @@
 //   /InstallBesideInfoFile  install them into the folder of "/OriginalInfoFile=" (an update
 //                       package run by the auto-update agent: the installed program's folder)
 //   /DialogMs=n         keep a window of class ".SDialog_Class_Name." + token open n ms
+//   /DialogClosedFile=p the dialog writes the system time at which it closes into p
+//   /DialogUntil=p      the dialog closes as soon as file p exists (at the latest after /DialogMs)
 //   /ExitCode=n         the exit code (default 0)
 //   /KeepAtom           leave the atom in place (a run that did not complete)
 //   /Script=name        the script file beside the engine (default engine.script)
@@ -18,4 +20,12 @@
 // Runs the engine with its raw command line; returns the exit code.
 int RunDemoEngine(const std::string& commandLine);
 // The dialog child: shows the dialog-class window for the given time.
-int RunDemoDialog(const std::string& className, unsigned milliseconds);
+struct DemoDialog {
+  std::string className;
+  unsigned milliseconds = 0;
+  std::string closedFile;   // receives the system time (a FILETIME in decimal) at which it ends
+  std::string releaseFile;  // its existence ends the dialog early
+};
+int RunDemoDialog(const DemoDialog& dialog);
+// The dialog settings of a command line.
+DemoDialog DemoDialogOf(const std::string& commandLine, const std::string& className);

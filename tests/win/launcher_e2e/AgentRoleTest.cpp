@@ -45,10 +45,12 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-HWND WaitForClass(const std::string& className, DWORD timeoutMs) {
+// The agent's main window, in the process that runs exactly this X_ copy.
+HWND WaitForAgent(const std::string& xCopyPath, DWORD timeoutMs) {
+  const std::string className = roles::StubClassNameFor(xCopyPath, true);
   const DWORD start = ::GetTickCount();
   HWND window = nullptr;
-  while (!(window = ::FindWindowA(className.c_str(), nullptr)) && ::GetTickCount() - start < timeoutMs)
+  while (!(window = FindWindowOfClassIn(className, xCopyPath)) && ::GetTickCount() - start < timeoutMs)
     testsupport::PumpMessagesFor(50);
   return window;
 }
@@ -59,10 +61,11 @@ bool WaitUntilGone(const std::string& path, DWORD timeoutMs) {
   return !FileExists(path);
 }
 
-// Two close requests: the first only marks the abort flag, the second ends the agent.
+// Two close requests: the first only marks the abort flag, the second ends the agent. The first
+// is sent, so it has been handled when the check looks at the window.
 void CloseTwice(HWND agent) {
-  ::PostMessageA(agent, WM_CLOSE, 0, 0);
-  testsupport::PumpMessagesFor(1500);
+  DWORD_PTR ignored = 0;
+  EXPECT_NE(0, ::SendMessageTimeoutA(agent, WM_CLOSE, 0, 0, SMTO_NORMAL, 20000, &ignored));
   EXPECT_TRUE(::IsWindow(agent)) << "the first close request must not close the window";
   ::PostMessageA(agent, WM_CLOSE, 0, 0);
 }
@@ -71,7 +74,7 @@ TEST(AgentRoles, TheXCopyRunsHiddenWritesItsTraceLogAndRemovesItself) {
   StubRun run("xcopy");
   const std::string exe = run.Place("X_Upd.exe", handpack::Build(AutoUpdatePackage()));
   ASSERT_TRUE(run.Start(exe, "/SleepX=5"));
-  HWND agent = WaitForClass(".AutoUpdate.X_Upd", 20000);
+  HWND agent = WaitForAgent(exe, 20000);
   ASSERT_NE(nullptr, agent);
   EXPECT_FALSE(::IsWindowVisible(agent));
   CloseTwice(agent);
@@ -98,7 +101,7 @@ TEST(AgentRoles, ThePlainProgramStartsItsXCopyAndEnds) {
   EXPECT_EQ(0u, run.ExitCode());
   const std::string xCopy = run.PathOf("X_Upd.exe");
   EXPECT_EQ(handpack::ReadFile(exe), handpack::ReadFile(xCopy));
-  HWND agent = WaitForClass(".AutoUpdate.X_Upd", 20000);
+  HWND agent = WaitForAgent(xCopy, 20000);
   ASSERT_NE(nullptr, agent);
   const std::string log = handpack::ReadFile(run.PathOf("X_Upd.log"));
   EXPECT_NE(std::string::npos, log.find("   WinExec: " + xCopy + " /TRANSIENTx=|1|255| /SleepX=5\r\n")) << log;
@@ -132,7 +135,7 @@ TEST(AgentRoles, ThePlainProgramForwardsItsSwitchesToTheAgentsMainWindow) {
     while (!Contains(ReportLines(report), "ready") && run.Running() && ::GetTickCount() - start < 20000)
       testsupport::PumpMessagesFor(50);
     ASSERT_TRUE(Contains(ReportLines(report), "ready")) << c.name.size();
-    ASSERT_NE(nullptr, ::FindWindowA(roles::StubClassNameFor(xCopy, true).c_str(), nullptr));
+    ASSERT_NE(nullptr, FindWindowOfClassIn(roles::StubClassNameFor(xCopy, true), xCopy));
 
     const testsupport::ProcessOutcome outcome =
         testsupport::RunProcess("\"" + plain + "\" /STOP=5 /TEST=0", 60000, run.Folder());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -62,7 +63,9 @@ TEST(Launcher, ExtractsStartsTheEngineAsContractedWaitsForItsDialogAndCleansUp) 
   const std::string exe = run.Place("Setup.exe", handpack::Build(SetupPackage()));
   const std::string report = run.PathOf("report.txt");
   const std::string target = run.PathOf("installed");
-  const std::string args = "/EngineReport=" + report + " /Target=" + target + " /DialogMs=2500 /ExitCode=3010";
+  const std::string dialogClosed = run.PathOf("dialog-closed.txt");
+  const std::string args = "/EngineReport=" + report + " /Target=" + target +
+                           " /DialogMs=2500 /DialogClosedFile=" + dialogClosed + " /ExitCode=3010";
   ASSERT_TRUE(run.Start(exe, args));
 
   // Created hidden, then shown with the title and status of the package's texts.
@@ -81,22 +84,19 @@ TEST(Launcher, ExtractsStartsTheEngineAsContractedWaitsForItsDialogAndCleansUp) 
   EXPECT_EQ(492, frame.right - frame.left);
   EXPECT_EQ(110, frame.bottom - frame.top);
 
-  // While the engine's dialog exists, the stub keeps running.
-  std::string dialogClass;
-  bool stubOutlivedDialog = true;
-  const DWORD start = ::GetTickCount();
-  while (run.Running() && ::GetTickCount() - start < kRunTimeoutMs) {
-    const EngineReport partial = ReadEngineReport(report);
-    if (dialogClass.empty() && partial.exists) dialogClass = ".SDialog_Class_Name." + partial.Get("ThreadToken");
-    testsupport::PumpMessagesFor(50);
-  }
-  ASSERT_TRUE(run.WaitForExit(5000));
-  if (!dialogClass.empty()) stubOutlivedDialog = ::FindWindowA(dialogClass.c_str(), nullptr) == nullptr;
+  // While the engine's dialog exists, the stub keeps running: the dialog (a process of its own,
+  // living 2.5 s after the engine ended) wrote the time it closed before the stub ended.
+  ASSERT_TRUE(run.WaitForExit(kRunTimeoutMs));
   EXPECT_EQ(0u, run.ExitCode()) << "the engine's 3010 does not become the stub's exit code";
+  FILETIME created, exited, kernel, user;
+  ASSERT_TRUE(::GetProcessTimes(run.Process(), &created, &exited, &kernel, &user));
+  const unsigned long long stubEnded = (static_cast<unsigned long long>(exited.dwHighDateTime) << 32) | exited.dwLowDateTime;
+  unsigned long long dialogEnded = 0;
+  ASSERT_TRUE(static_cast<bool>(std::ifstream(dialogClosed) >> dialogEnded)) << "the engine's dialog never closed";
+  EXPECT_LE(dialogEnded, stubEnded) << "the stub ended while the engine's dialog was still open";
 
   const EngineReport engine = ReadEngineReport(report);
-  ASSERT_TRUE(engine.exists);
-  EXPECT_TRUE(stubOutlivedDialog);
+  ASSERT_TRUE(engine.exists) << "the stub's lines:\n" << viewer.Text();
   const std::string token = engine.Get("ThreadToken");
   EXPECT_TRUE(std::regex_match(token, std::regex("_[0-9]+"))) << token;
   const std::string folder = engine.Get("EngineFolder");
@@ -178,7 +178,10 @@ TEST(Launcher, ASecondStartOfTheSamePathDoesNothingButACopyElsewhereRuns) {
     win::FileHandle file(::CreateFileA(copy.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     SetFileDosTime(file.get(), 0x5A4B0000u | 1000u);
   }
-  ASSERT_TRUE(run.Start(first, "/DialogMs=8000 /EngineReport=" + run.PathOf("first.txt")));
+  // The first run's engine dialog stays until the test releases it, so the first run is still
+  // there, however slowly the machine runs, while the second and the copy start.
+  const std::string release = run.PathOf("release-dialog");
+  ASSERT_TRUE(run.Start(first, "/DialogMs=120000 /DialogUntil=" + release + " /EngineReport=" + run.PathOf("first.txt")));
   ASSERT_NE(nullptr, run.WaitForWindow(first, 20000));
 
   const testsupport::ProcessOutcome second =
@@ -188,6 +191,8 @@ TEST(Launcher, ASecondStartOfTheSamePathDoesNothingButACopyElsewhereRuns) {
   const testsupport::ProcessOutcome other =
       testsupport::RunProcess("\"" + copy + "\" /EngineReport=" + run.PathOf("other.txt"), kRunTimeoutMs);
   ASSERT_TRUE(other.finished);
+  EXPECT_TRUE(run.Running()) << "the first run ended before the second and the copy had been tried";
+  handpack::WriteFile(release, "go");
   ASSERT_TRUE(run.WaitForExit(kRunTimeoutMs));
   EXPECT_TRUE(ReadEngineReport(run.PathOf("first.txt")).exists);
   EXPECT_FALSE(ReadEngineReport(run.PathOf("second.txt")).exists);

@@ -62,14 +62,35 @@ StubRun::~StubRun() {
   DeleteTree(folder_, true);
 }
 
-namespace {
-
 std::string ImagePathOf(DWORD processId) {
   win::KernelHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
   char path[2048] = {};
   DWORD size = sizeof(path);
   return process && ::QueryFullProcessImageNameA(process.get(), 0, path, &size) ? std::string(path, size)
                                                                                 : std::string();
+}
+
+namespace {
+
+struct ClassInImage {
+  const std::string* className;
+  const std::string* imagePath;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchClassInImage(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<ClassInImage*>(data);
+  char name[256] = {};
+  ::GetClassNameA(window, name, sizeof(name));
+  if (*search->className != name) return TRUE;
+  DWORD processId = 0;
+  ::GetWindowThreadProcessId(window, &processId);
+  const std::string image = ImagePathOf(processId);
+  if (::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, image.c_str(), -1, search->imagePath->c_str(), -1) !=
+      CSTR_EQUAL)
+    return TRUE;
+  search->found = window;
+  return FALSE;
 }
 
 // This process's environment with the given variables replaced or added, as a block for
@@ -93,6 +114,12 @@ std::string EnvironmentBlock(const Environment& overrides) {
 }
 
 }  // namespace
+
+HWND FindWindowOfClassIn(const std::string& className, const std::string& imagePath) {
+  ClassInImage search{&className, &imagePath};
+  ::EnumWindows(MatchClassInImage, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
 
 void EndProcessesIn(const std::string& folder) {
   const std::string prefix = folder + "\\";

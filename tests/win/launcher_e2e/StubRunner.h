@@ -72,6 +72,12 @@ class StubRun {
   DWORD exitCode_ = STILL_ACTIVE;
 };
 
+// The full path of the program a process runs; empty when it cannot be asked.
+std::string ImagePathOf(DWORD processId);
+// A top-level window of the class whose process runs the program at imagePath (letter case
+// ignored), or null: a window of the same class from another test's run does not count.
+HWND FindWindowOfClassIn(const std::string& className, const std::string& imagePath);
+
 // Ends every process whose program lies in the folder (a copy the stub started, a dialog).
 void EndProcessesIn(const std::string& folder);
 

@@ -72,6 +72,13 @@ struct Observed {
   std::string screenshot;
 };
 
+// Settings with an answer of their own: the window's answer to command 8 shows that the command
+// reached them.
+class MarkedSettings : public agent::AgentSettings {
+ public:
+  std::int64_t ProbeSecondsInterval() override { return 4242; }
+};
+
 TEST(MainWindow, LaysOutRightToLeftRunsTheBarsAnswersAgentMessagesAndClosesOnTheSecondRequest) {
   const std::string packagePath = TempDir(true) + "launcher_rtl_" + std::to_string(::GetCurrentProcessId()) + ".bin";
   handpack::Package package;
@@ -91,6 +98,8 @@ TEST(MainWindow, LaysOutRightToLeftRunsTheBarsAnswersAgentMessagesAndClosesOnThe
   config.className = "LauncherMainWindowTest";
   config.autoUpdateProgram = true;  // the timer runs the agent's step: here, the test's script
   config.ownPackage = &own;
+  MarkedSettings settings;
+  config.hooks.agentSettings = &settings;
   config.hooks.setDownloadAbort = [&](bool value) { aborted = value; };
   config.hooks.isDownloadAborted = [&] { return aborted; };
   config.hooks.agentTimerStep = [&](HWND window) {
@@ -176,7 +185,7 @@ TEST(MainWindow, LaysOutRightToLeftRunsTheBarsAnswersAgentMessagesAndClosesOnThe
   EXPECT_EQ(cycle, seen.activityPositions);
   EXPECT_FALSE(seen.screenshot.empty());
 
-  EXPECT_EQ(0, seen.probeInterval);  // no settings behind the window in this test
+  EXPECT_EQ(4242, seen.probeInterval);
   EXPECT_EQ(0, seen.unknownCommand);
   EXPECT_EQ(7, seen.shutdownAfterCommand);
   EXPECT_EQ(5, seen.shutdownAfterMessage);

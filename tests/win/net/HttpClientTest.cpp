@@ -130,7 +130,9 @@ TEST_F(HttpClient, RemovesTheOldDestinationAndItsLeftoversBeforeTheTransfer) {
 }
 
 TEST_F(HttpClient, ReportsEachFailureWithItsOwnText) {
-  const std::string closedPort = "http://127.0.0.1:1/x.bin";
+  const nettest::ClosedPort closed;
+  ASSERT_NE(0, closed.port());
+  const std::string closedPort = "http://127.0.0.1:" + std::to_string(closed.port()) + "/x.bin";
   struct Case {
     std::string url, error;
   };
@@ -205,7 +207,6 @@ TEST_F(HttpClient, ACloseRequestDuringASlowTransferAbortsIt) {
   });
   const std::string dest = scratch_.path() + "Full.exe";
   std::string content, error;
-  const DWORD started = ::GetTickCount();
   // 1,000,000 bytes in 8 KiB pieces every 40 ms would take about 5 s.
   HTTP_DownloadFile_Incremental(window.get(), Fault("/drip/1000000/8192/40"), dest, content, &bar, error);
 
@@ -214,11 +215,11 @@ TEST_F(HttpClient, ACloseRequestDuringASlowTransferAbortsIt) {
   // Messages wait for the next round of dispatching (at most 10 ms apart) and the flag is read
   // after every chunk; a read may return a part of a piece, so allow a few more steps.
   EXPECT_LE(steps, 10) << "the loop must end soon after the close request";
-  EXPECT_LT(::GetTickCount() - started, 3000u);
   EXPECT_FALSE(FileExists(dest));
   const std::string partial = ReadWholeFile(PartialFileName(dest, 1000000, 0));
   EXPECT_TRUE(SameBytes(Pattern(partial.size()), partial));
   EXPECT_GE(partial.size(), 3u * 8192);
+  EXPECT_LE(partial.size(), 12u * 8192) << "the transfer went on after the close request";
 }
 
 TEST_F(HttpClient, BindsWinInetFromTheSystemFolderAndAgainAfterUnloading) {

@@ -1,3 +1,5 @@
+#include <winsock2.h>
+
 #include "tests/win/net/NetTestSupport.h"
 
 #include <algorithm>
@@ -91,6 +93,28 @@ TProgBar ProgressLog::MakeBar() {
     else
       steps.push_back(text);
   });
+}
+
+ClosedPort::ClosedPort() : socket_(static_cast<std::uintptr_t>(INVALID_SOCKET)) {
+  WSADATA data;
+  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return;
+  started_ = true;
+  const SOCKET held = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (held == INVALID_SOCKET) return;
+  socket_ = static_cast<std::uintptr_t>(held);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  int length = sizeof(address);
+  if (::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      ::getsockname(held, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port_ = ::ntohs(address.sin_port);
+}
+
+ClosedPort::~ClosedPort() {
+  if (static_cast<SOCKET>(socket_) != INVALID_SOCKET) ::closesocket(static_cast<SOCKET>(socket_));
+  if (started_) ::WSACleanup();
 }
 
 }  // namespace nettest

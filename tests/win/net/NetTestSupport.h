@@ -47,6 +47,22 @@ class ScratchFolder {
   std::string path_;
 };
 
+// A loopback port on which nothing listens for as long as the object lives: a socket holds it
+// bound without listening, so a connection is refused and no other program can take the port.
+class ClosedPort {
+ public:
+  ClosedPort();
+  ~ClosedPort();
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  int port() const { return port_; }  // 0 when no port could be held
+
+ private:
+  bool started_ = false;  // the socket library is initialised
+  std::uintptr_t socket_;
+  int port_ = 0;
+};
+
 // Progress events as text: "range 124 1" for a range, the line of text for a step.
 struct ProgressLog {
   std::vector<std::string> ranges;

@@ -87,6 +87,23 @@ class ScopedVariable {
   const char* name_;
 };
 
+// Ends a process the test started when the test ends early, so that no stub outlives it.
+class EndsWithTheTest {
+ public:
+  explicit EndsWithTheTest(HANDLE process) : process_(process) {}
+  ~EndsWithTheTest() {
+    if (::WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
+      ::TerminateProcess(process_, 1);
+      ::WaitForSingleObject(process_, 5000);
+    }
+  }
+  EndsWithTheTest(const EndsWithTheTest&) = delete;
+  EndsWithTheTest& operator=(const EndsWithTheTest&) = delete;
+
+ private:
+  HANDLE process_;
+};
+
 StubOutcome RunStub(const std::string& stubPath, const std::string& arguments, const std::string& screenshotName) {
   StubOutcome outcome;
   std::string commandLine = "\"" + stubPath + "\" " + arguments;
@@ -268,15 +285,20 @@ TEST_F(WebStub, ShowsItsWindowDuringTheDownloadAndAFirstCloseRequestAbortsIt) {
   PROCESS_INFORMATION info = {};
   ASSERT_TRUE(::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
   win::KernelHandle process(info.hProcess), thread(info.hThread);
+  const EndsWithTheTest slowStub(process.get());
 
   // The download shows the main window; its bar advances with the chunks.
   const HWND mainWindow = WaitForWindowOf(info.dwProcessId, nullptr, 20000);
   ASSERT_NE(nullptr, mainWindow);
-  testsupport::PumpMessagesFor(1500);
   HWND bar = nullptr;
   ::EnumChildWindows(mainWindow, FindProgressBar, reinterpret_cast<LPARAM>(&bar));
   ASSERT_NE(nullptr, bar);
-  EXPECT_GT(::SendMessageA(bar, PBM_GETPOS, 0, 0), 1) << "the bar does not move";
+  LRESULT position = 0;
+  for (const DWORD start = ::GetTickCount(); position <= 1 && ::GetTickCount() - start < 20000;) {
+    testsupport::PumpMessagesFor(50);
+    position = ::SendMessageA(bar, PBM_GETPOS, 0, 0);
+  }
+  EXPECT_GT(position, 1) << "the bar does not move";
   testsupport::SaveScreenshot(mainWindow, "web_download_progress");
 
   ::PostMessageA(mainWindow, WM_CLOSE, 0, 0);
