@@ -21,6 +21,7 @@
 #include "tests/support/WinTestSupport.h"
 #include "tests/win/autoupdate/AgentScenario.h"
 #include "tests/win/launcher_e2e/HandPackage.h"
+#include "tests/win/net/NetTestSupport.h"
 
 using namespace agenttest;
 
@@ -222,7 +223,10 @@ void ScheduleInSteps(testsupport::DebugViewer& viewer) {
   EXPECT_EQ(2, install.CountInTrace("GetOkToPerformAU = ")) << "no decision after the INFO file alone";
   EXPECT_EQ(2, fires());
 
-  // wm_ShutDown 3: the agent ends at the fourth step after it.
+  // wm_ShutDown 3: the agent ends at the fourth step after it. Sent right after a step has
+  // written its line, so that it arrives between two steps, not while one writes.
+  mark = viewer.Chunks().size();
+  ASSERT_TRUE(WaitUntil([&] { return steps(mark) >= 1; }, kStepMs));
   DWORD_PTR result = 0;
   ASSERT_TRUE(::SendMessageTimeoutA(agent, kShutDownMessage, 3, 0, SMTO_NORMAL, 20000, &result));
   mark = viewer.Chunks().size();
@@ -251,14 +255,18 @@ void NothingToDo() {
 
 // A manual check whose server does not answer shows the download's error.
 void NoServer() {
+  nettest::ClosedPort closed;
+  ASSERT_NE(0, closed.port());
+  const std::string base = "http://127.0.0.1:" + std::to_string(closed.port()) + "/au/AuDown";
   Installation install("AuDown", 10);
+  install.UseProgramWithInfoUrl(base);
   install.WriteOriginal(-1);
   ASSERT_TRUE(install.StartAgent("/SleepX=0"));
   HWND agent = install.WaitForAgent(30000);
   ASSERT_NE(nullptr, agent);
   EXPECT_EQ(0, install.Command(agent, 31, 2));
   EXPECT_TRUE(install.AnswerBox("Look for a new version of AuDown Suite?", 'Y', std::string(), kStepMs));
-  EXPECT_TRUE(install.AnswerBox("Unable to open Internet Connection: http://127.0.0.1:1/au/AuDown/AuDown.info", 'O',
+  EXPECT_TRUE(install.AnswerBox("Unable to open Internet Connection: " + base + "/AuDown.info", 'O',
                                 "agent_error_no_server", kStepMs))
       << install.TraceLog();
   EXPECT_EQ(1, install.CountInTrace("GetOkToPerformAU = 0 - Error downloading .INFO file"));

@@ -19,6 +19,7 @@ namespace {
 
 constexpr UINT kAgentMessage = 1125;
 constexpr DWORD kPollMs = 50;
+constexpr std::uint8_t kTraceLogWanted = 16;
 
 std::string ImagePathOf(DWORD processId) {
   win::KernelHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
@@ -222,6 +223,17 @@ Installation::~Installation() {
   e2e::EndProcessesIn(RemoveTrailingBackslash(folder_));
   DeleteTree(RemoveTrailingBackslash(folder_), true);
   Unserve();
+}
+
+void Installation::UseProgramWithInfoUrl(const std::string& infoUrl) {
+  handpack::Package package;
+  package.image = e2e::StubImage();
+  package.autoUpdateProgram = true;
+  package.flags = kTraceLogWanted;
+  package.packageInfo = "|" + infoUrl + "|" + name_ + ".info|" + name_ + ".exe|" + ProductToken() + "|0|";
+  package.languages = {{"English", {{"s0", name_ + " agent"}}}};
+  handpack::WriteFile(ProgramPath(), handpack::Build(package));
+  SetTimeOfDay(ProgramPath(), slot_);
 }
 
 void Installation::WriteOriginal(std::int64_t probeInterval, const Keys& more) {

@@ -82,6 +82,10 @@ class Installation {
   std::string StartUpLink() const { return Path("Start " + name_ + ".lnk"); }
   std::string CheckLink() const { return Path("Check " + name_ + ".lnk"); }
 
+  // Replaces the auto-update program with one whose INFO file lies at infoUrl (a package written
+  // by hand, with the product's token).
+  void UseProgramWithInfoUrl(const std::string& infoUrl);
+
   // The ORIGINAL file: version 1, the schedule given, the install folder, the shortcuts, texts.
   void WriteOriginal(std::int64_t probeInterval, const Keys& more = {});
   std::string Original(const std::string& section, const std::string& key) const;

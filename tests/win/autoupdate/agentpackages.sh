@@ -10,7 +10,6 @@
 #                                 engine installs beside the INFO file; its title is "NAME updated"
 #   www/au/NAME/NAME_Other.exe    (AuBad) the same package with another product's token
 #   www/au/NAME/NAME_Fail.exe     (AuBad) the same package whose engine does not complete (/KeepAtom)
-# AuDown's INFO file lies on a port where nothing listens.
 #   STATE/agent/token.txt         the product token as packages store it (for inform pages)
 set -euo pipefail
 state=$(cd "$1" && pwd)
@@ -27,14 +26,12 @@ token=KAVRO-AGENT-TEST
 
 # Scenarios whose INFO file comes over HTTPS (the tests trust the servers' CA for them).
 https_names=" AuQuit "
-names="AuClose AuQuit AuKill AuAsk AuStay AuBad AuManual AuCodes AuSched AuNone AuDown AuTest AuInform"
+names="AuClose AuQuit AuKill AuAsk AuStay AuBad AuManual AuCodes AuSched AuNone AuTest AuInform"
 # Scenarios whose update packages must fail: another product's token, an engine that does not complete.
 failing_names=" AuBad "
 
 base_of() { # name
-  if [[ $https_names == *" $1 "* ]]; then echo "https://localhost:$https/au/$1"
-  elif [ "$1" = AuDown ]; then echo "http://127.0.0.1:1/au/$1"  # nothing listens there
-  else echo "http://127.0.0.1:$http/au/$1"; fi
+  if [[ $https_names == *" $1 "* ]]; then echo "https://localhost:$https/au/$1"; else echo "http://127.0.0.1:$http/au/$1"; fi
 }
 
 info_section() { # name token
