@@ -9,6 +9,7 @@
 // Portable: the machine is reached through AgentSystem, the files through the settings.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "stub/autoupdate/AgentSchedule.h"
 #include "stub/autoupdate/AgentSystem.h"

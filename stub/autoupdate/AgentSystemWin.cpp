@@ -1,7 +1,5 @@
 #include "stub/autoupdate/AgentSystemWin.h"
 
-#include <shellapi.h>
-
 #include "stub/autoupdate/Agent.h"
 #include "stub/autoupdate/AgentSchedule.h"
 #include "stub/autoupdate/InformLayout.h"
