@@ -250,6 +250,7 @@ void DoRunStubWin() {
       CreateAndRun_X_Exe();
     } else if (agentCopy) {
       Trace("CheckTestMode");
+      if (g_stub.hooks.agentStart) g_stub.hooks.agentStart();
       Trace("WinMain");
       RunStubWinMain(WindowConfig());
       Trace("DeleteMySelf");

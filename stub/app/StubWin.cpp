@@ -296,6 +296,7 @@ void RunStubWinMain(const MainWindowConfig& config) {
 }
 
 HWND MainWindow() { return g_state.window; }
+bool MainWindowDestroyed() { return g_state.destroyed; }
 
 void ShowMainWindow(bool visible) {
   if (g_state.window) ::ShowWindow(g_state.window, visible ? SW_SHOW : SW_HIDE);
