@@ -240,8 +240,11 @@ std::string PrimaryTempFolder() {
 
 DWORD PrimaryTempFolderError() { return g_temp.primary ? g_temp.primary->error : 0; }
 
+// Once removed, the folder is forgotten: the agent runs one package after another in one
+// process, and each run extracts into a folder made for it.
 void RemovePrimaryTempFolder() {
   if (g_temp.primary && g_temp.primary->ok()) RemovePrivateFolder(g_temp.primary->path);
+  g_temp.primary.reset();
 }
 
 bool TempFolderUsable(const std::string& folder, const TGFileInfo& package) {
@@ -284,6 +287,7 @@ std::string AlternateTempFolder() {
 
 void RemoveAlternateTempFolder() {
   if (g_temp.alternate && g_temp.alternate->ok()) RemovePrivateFolder(g_temp.alternate->path);
+  g_temp.alternate.reset();
 }
 
 bool CheckTempSpace(const std::string& folder, const TGFileInfo& reader) {
