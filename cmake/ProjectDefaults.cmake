@@ -7,7 +7,7 @@ function(setup_target_defaults target)
   get_target_property(kind ${target} TYPE)
   # One include root: every project include names its folder ("stub/util/Files.h").
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wnon-virtual-dtor ${SETUP_PREFIX_MAP}
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor> ${SETUP_PREFIX_MAP}
                          $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
   if(SETUP_WERROR)
     target_compile_options(${target} PRIVATE -Werror)

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "stub/autoupdate/AgentSchedule.h"
+
 namespace autoupdate {
 class AutoUpdateSettings;
 }  // namespace autoupdate
@@ -61,14 +63,8 @@ class FileAgentSettings : public AgentSettings {
   SettingsSource source_;
 };
 
-struct ControlState {
-  std::int64_t shutdownCount = 0;
-  std::int64_t countdown = 0;
-  std::int64_t busy = 0;
-  bool updateCycleRequested = false;
-  int manualCheckCounter = 0;
-  bool justDownloadInfoFile = false;
-};
+// The agent's schedule state, which the commands and the timer step share.
+using ControlState = autoupdate::AgentState;
 
 // A message value as a signed 64-bit number (an interval such as -1 keeps its sign).
 std::int64_t SignedValue(std::intptr_t value);

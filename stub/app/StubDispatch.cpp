@@ -226,8 +226,10 @@ bool HandleParamOK(bool xWasRunning) {
 
 void StartSpanCopy() {
   const std::string exe = ExePath(false);
-  const std::string copy = SetTrailingBackslash(PrimaryTempFolder(), true) + "Y_" + ExeFileName();
-  ::CopyFileA(exe.c_str(), copy.c_str(), FALSE);
+  const std::string folder = PrimaryTempFolder();
+  if (PrimaryTempFolderError() != 0) return;  // the copy runs only from a folder this run made
+  const std::string copy = SetTrailingBackslash(folder, true) + "Y_" + ExeFileName();
+  ::CopyFileA(exe.c_str(), copy.c_str(), TRUE);
   const std::string args = textbits::Trim(ArgumentsText() + " /SpanCdLvl=2 /SpanDiskFName1=\"" + exe + ".001\"" +
                                           " /OriginExe=\"" + exe + "\"");
   StartHidden("\"" + copy + "\" " + args);
@@ -248,6 +250,7 @@ void DoRunStubWin() {
       CreateAndRun_X_Exe();
     } else if (agentCopy) {
       Trace("CheckTestMode");
+      if (g_stub.hooks.agentStart) g_stub.hooks.agentStart();
       Trace("WinMain");
       RunStubWinMain(WindowConfig());
       Trace("DeleteMySelf");

@@ -30,6 +30,7 @@ struct WindowState {
   int activityPosition = 0;
   bool destroyed = false;
   bool setupStepDone = false;
+  bool setupRunning = false;  // the setup work step is under way (it removes the folder itself)
   bool localAbort = false;  // stands in for the download abort flag when no download is linked
   HWND notifyWindow = nullptr;
   UINT notifyMessage = 0;
@@ -108,7 +109,9 @@ void CloseMainWindow(HWND window) {
 void DestroyMainWindow() {
   TraceLine(".. DestroyMainWindow() - Start");
   SetDownloadAbort(true);
-  RemovePrimaryTempFolder();
+  // While the work step runs, files of the folder may be open: the step sees the destroyed
+  // window, stops, and removes the folder itself.
+  if (!g_state.setupRunning) RemovePrimaryTempFolder();
   ::PostQuitMessage(0);
   g_state.destroyed = true;
   TraceLine(".. DestroyMainWindow() - End");
@@ -125,17 +128,17 @@ class MainSetupWindow : public SetupWindow {
   void Progress(int mode, int maximum, int position, int step) override {
     UpdateProgressBars(mode, 0, maximum, position, step, std::string());
   }
+  bool CancelRequested() override { return g_state.destroyed; }
 };
 
 void RunLocalPackage(const TGFileInfo& own, const std::string& agentName) {
-  const std::string packagePath = SwitchValue("/SpanDiskFName1=", ExePath(false));
   const bool hidden = HasSwitch("/hide") || own.HideWindow();
   IniShortcutSettings shortcuts(own);
   RunPackageContext context;
   context.window = &MainWindowForPackage();
   context.shortcuts = &shortcuts;
   context.autoUpdateProgram = g_state.config.autoUpdateProgram;
-  RunPackage(PrimaryTempFolder(), packagePath, agentName, ArgumentsText(), !hidden, context);
+  RunLauncherPackage(PrimaryTempFolder(), own, agentName, !hidden, context);
 }
 
 // The setup work step. Whichever branch fails, the failure is recorded for the entry point's
@@ -144,6 +147,7 @@ void RunSetup() {
   ::KillTimer(g_state.window, mainwin::kTimerId);
   if (g_state.setupStepDone) return;
   g_state.setupStepDone = true;
+  g_state.setupRunning = true;
   RunGuarded([] {
     const TGFileInfo& own = *g_state.config.ownPackage;
     const std::string agentName = own.CreatesAgentCopy() ? own.ProgramName() : std::string();
@@ -153,6 +157,7 @@ void RunSetup() {
       RunLocalPackage(own, agentName);
     }
   });
+  g_state.setupRunning = false;
   RunGuarded(RemovePrimaryTempFolder);
   ::PostQuitMessage(0);
 }
@@ -291,6 +296,7 @@ void RunStubWinMain(const MainWindowConfig& config) {
 }
 
 HWND MainWindow() { return g_state.window; }
+bool MainWindowDestroyed() { return g_state.destroyed; }
 
 void ShowMainWindow(bool visible) {
   if (g_state.window) ::ShowWindow(g_state.window, visible ? SW_SHOW : SW_HIDE);
@@ -317,7 +323,11 @@ void SetStatusText(const std::string& text, const std::string& faceName, int cha
 
 void UpdateProgressBars(int mode, int, int maximum, int position, int step, const std::string&) {
   if (mode == 0) {
-    ::SendMessageA(g_state.mainBar, PBM_SETRANGE, 0, MAKELPARAM(0, maximum & 0xFFFF));
+    // The 16-bit range message cannot carry more than 65,535 steps.
+    if (maximum > 0xFFFF)
+      ::SendMessageA(g_state.mainBar, PBM_SETRANGE32, 0, static_cast<LPARAM>(maximum));
+    else
+      ::SendMessageA(g_state.mainBar, PBM_SETRANGE, 0, MAKELPARAM(0, maximum & 0xFFFF));
     ::SendMessageA(g_state.mainBar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
     ::SendMessageA(g_state.mainBar, PBM_SETSTEP, static_cast<WPARAM>(step), 0);
     ::SendMessageA(g_state.activityBar, PBM_SETRANGE, 0, MAKELPARAM(0, 5));

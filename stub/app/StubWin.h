@@ -22,6 +22,7 @@ struct MainWindowHooks {
   std::function<void()> unloadWinInet;
   std::function<void(const std::string& agentName)> runWebSetup;  // the web-download run
   std::function<void(HWND)> agentTimerStep;                        // the agent's step, every second
+  std::function<void()> agentStart;                                // the agent copy starts (before WinMain)
   agent::AgentSettings* agentSettings = nullptr;
 };
 
@@ -45,6 +46,8 @@ constexpr const char* kDefaultTitle = "Kavro Installation Suite";
 void RunStubWinMain(const MainWindowConfig& config);
 
 HWND MainWindow();
+// True once the window has been destroyed (a second close request, or the agent's restart).
+bool MainWindowDestroyed();
 void ShowMainWindow(bool visible);
 void ShowActivityBar();
 void SetStatusText(const std::string& text, const std::string& faceName, int charset, int size);

@@ -11,6 +11,15 @@ const char kDecisionReasons[] =
     "|Error downloading .INFO file|Error reading .ORIGINAL file|Too early for retesting|"
     "New version is not higher then old version|\"Valid for version\" mismatch|Download file size error|OK|";
 
+bool SizeWithinTolerance(std::int64_t actual, std::int64_t expected) {
+  // A difference beyond the 64-bit range is no match.
+  if ((expected > 0 && actual < std::numeric_limits<std::int64_t>::min() + expected) ||
+      (expected < 0 && actual > std::numeric_limits<std::int64_t>::max() + expected))
+    return false;
+  const std::int64_t difference = actual - expected;
+  return difference > -kSizeTolerance && difference < kSizeTolerance;
+}
+
 std::string DecisionReason(int code) { return SUB::Item(kDecisionReasons, code); }
 
 bool UpdateDecision::GetOkToPerformAU(bool infoDownloaded, int& code, std::string& reasonText) {
@@ -67,10 +76,7 @@ bool UpdateDecision::CheckDownloadFileSize(const std::string& base, const std::s
     source = folder + "/" + name;
     actual = environment_.WebFileSize(source);
   }
-  // Both sizes are 32-bit values; their difference is taken exactly, so sizes far apart can
-  // never wrap into a small difference.
-  const std::int64_t difference = static_cast<std::int64_t>(actual) - static_cast<std::int64_t>(expected);
-  const bool matches = difference > -kSizeTolerance && difference < kSizeTolerance;
+  const bool matches = SizeWithinTolerance(actual, expected);
   if (!matches) {
     environment_.Trace("  InfoSize=" + std::to_string(expected));
     environment_.Trace("  HttpSize=" + std::to_string(actual));

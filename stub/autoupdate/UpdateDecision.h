@@ -17,6 +17,8 @@ extern const char kDecisionReasons[];
 constexpr int kDecisionOk = 6;
 // A server file counts as the expected one when its size differs by less than this.
 constexpr std::int64_t kSizeTolerance = 100;
+// |actual - expected| < 100, taken exactly (sizes far apart never wrap into a small difference).
+bool SizeWithinTolerance(std::int64_t actual, std::int64_t expected);
 
 std::string DecisionReason(int code);
 

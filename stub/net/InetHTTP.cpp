@@ -84,12 +84,63 @@ win::InternetHandle OpenRoot(const char* agent) {
 // package cost as long as the download itself.
 constexpr char kProbeHeaders[] = "Range: bytes=0-0\r\n";
 
+bool IsRedirectStatus(DWORD status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+DWORD QueryStatusCode(HINTERNET request) {
+  DWORD status = 0;
+  DWORD length = sizeof(status);
+  if (!wininet::HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr))
+    return 0;
+  return status;
+}
+
+std::string QueryLocation(HINTERNET request) {
+  std::vector<char> buffer(2048);
+  for (;;) {
+    DWORD length = static_cast<DWORD>(buffer.size());
+    if (wininet::HttpQueryInfoA(request, HTTP_QUERY_LOCATION, buffer.data(), &length, nullptr))
+      return std::string(buffer.data(), strnlen(buffer.data(), length));
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || buffer.size() >= 65536) return std::string();
+    buffer.resize(buffer.size() * 4);
+  }
+}
+
+struct OpenedUrl {
+  win::InternetHandle request;  // null when the address could not be opened or was refused
+  std::string finalUrl;         // the address that answered last
+  std::string refusal;          // why a redirect was not followed
+};
+
+// Opens url and follows its redirects by the client's own rule (WinINet's automatic redirects
+// are off): only to http and https, never from https to http, at most kMaxRedirects in a row.
+OpenedUrl OpenFollowingRedirects(HINTERNET root, const std::string& url, const char* headers, DWORD flags) {
+  OpenedUrl opened;
+  opened.finalUrl = url;
+  const DWORD headersLength = headers ? static_cast<DWORD>(std::strlen(headers)) : 0;
+  for (int hop = 0;; ++hop) {
+    win::InternetHandle request(wininet::InternetOpenUrlA(root, opened.finalUrl.c_str(), headers, headersLength,
+                                                          flags | INTERNET_FLAG_NO_AUTO_REDIRECT, 0));
+    if (!request) return opened;
+    const std::string location = IsRedirectStatus(QueryStatusCode(request.get())) ? QueryLocation(request.get()) : "";
+    if (location.empty()) {
+      opened.request = std::move(request);
+      return opened;
+    }
+    const std::string next = ResolveRedirect(opened.finalUrl, location);
+    opened.refusal = hop >= kMaxRedirects ? "more than " + std::to_string(kMaxRedirects) + " redirects"
+                                          : RedirectRefusal(opened.finalUrl, next);
+    if (!opened.refusal.empty()) return opened;
+    opened.finalUrl = next;
+  }
+}
+
 // Opens the URL once and closes it again before each size query and download.
 void ProbeOpen(const std::string& url) {
   win::InternetHandle root = OpenRoot(kProbeAgent);
   if (!root) return;
-  win::InternetHandle request(wininet::InternetOpenUrlA(root.get(), url.c_str(), kProbeHeaders,
-                                                        static_cast<DWORD>(sizeof(kProbeHeaders) - 1), 0, 0));
+  OpenFollowingRedirects(root.get(), url, kProbeHeaders, 0);
 }
 
 std::uint32_t QueryContentLength(HINTERNET request) {
@@ -246,9 +297,11 @@ std::int32_t HTTP_GetFileSize(const std::string& url) {
   ProbeOpen(url);
   win::InternetHandle root = OpenRoot(kProbeAgent);
   if (!root) return -1;
-  win::InternetHandle request(wininet::InternetOpenUrlA(root.get(), url.c_str(), nullptr, 0, 0, 0));
-  if (!request) return -1;
-  const auto size = static_cast<std::int32_t>(QueryContentLength(request.get()));
+  OpenedUrl opened = OpenFollowingRedirects(root.get(), url, nullptr, 0);
+  if (!opened.refusal.empty()) DebugLine(std::to_string(::GetCurrentProcessId()) + " HTTP " + opened.refusal);
+  if (!opened.request) return -1;
+  DebugLine(std::to_string(::GetCurrentProcessId()) + " HTTP final address: " + opened.finalUrl);
+  const auto size = static_cast<std::int32_t>(QueryContentLength(opened.request.get()));
   DebugLine("HTTP_GetFileSize=" + std::to_string(size) + "  " + url);
   return size;
 }
@@ -267,12 +320,14 @@ void HTTP_DownloadFile_Incremental(HWND window, const std::string& url, const st
   }
   SetDownloadTimeouts(root.get());
   const std::string requestUrl = NormaliseDownloadUrl(url);
-  win::InternetHandle request(
-      wininet::InternetOpenUrlA(root.get(), requestUrl.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0));
+  OpenedUrl opened = OpenFollowingRedirects(root.get(), requestUrl, nullptr, INTERNET_FLAG_RELOAD);
+  win::InternetHandle request = std::move(opened.request);
   if (!request) {
     errorText = "Unable to open Internet Connection: " + url;
+    if (!opened.refusal.empty()) errorText += "<P><P>" + opened.refusal;
     return ReportFailure(errorText);
   }
+  DebugLine(std::to_string(::GetCurrentProcessId()) + " HTTP final address: " + opened.finalUrl);
   const std::uint32_t size = QueryContentLength(request.get());
   const std::uint32_t stamp = QueryLastModifiedStamp(request.get());
   if (size == 0) {

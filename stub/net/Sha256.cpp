@@ -115,14 +115,45 @@ bool Sha256OfFile(const std::string& path, Sha256::Digest& digest) {
   return true;
 }
 
-bool FileMatchesSha256(const std::string& path, const std::string& expectedHex) {
-  if (expectedHex.size() != 64) return false;
-  for (char c : expectedHex)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  Sha256::Digest digest;
-  if (!Sha256OfFile(path, digest)) return false;
+namespace {
+
+bool MatchesHex(const Sha256::Digest& digest, const std::string& expectedHex) {
   const std::string actual = DigestHex(digest);
   for (std::size_t i = 0; i < actual.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(expectedHex[i])) != actual[i]) return false;
   return true;
+}
+
+bool IsDigestText(const std::string& expectedHex) {
+  if (expectedHex.size() != 64) return false;
+  for (char c : expectedHex)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
+bool FileMatchesSha256(const std::string& path, const std::string& expectedHex) {
+  if (!IsDigestText(expectedHex)) return false;
+  Sha256::Digest digest;
+  return Sha256OfFile(path, digest) && MatchesHex(digest, expectedHex);
+}
+
+bool Sha256OfSource(const ByteSource& source, Sha256::Digest& digest) {
+  Sha256 hash;
+  std::vector<char> buffer(1 << 16);
+  for (std::uint64_t offset = 0; offset < source.Size();) {
+    const std::size_t got = source.ReadAt(offset, buffer.data(), buffer.size());
+    if (got == 0) return false;
+    hash.Update(buffer.data(), got);
+    offset += got;
+  }
+  digest = hash.Finish();
+  return true;
+}
+
+bool SourceMatchesSha256(const ByteSource& source, const std::string& expectedHex) {
+  if (!IsDigestText(expectedHex)) return false;
+  Sha256::Digest digest;
+  return Sha256OfSource(source, digest) && MatchesHex(digest, expectedHex);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "stub/package/ByteSource.h"
+
 class Sha256 {
  public:
   using Digest = std::array<std::uint8_t, 32>;
@@ -30,3 +32,7 @@ bool Sha256OfFile(const std::string& path, Sha256::Digest& digest);
 
 // True only when expectedHex is 64 hexadecimal digits (either case) equal to the file's digest.
 bool FileMatchesSha256(const std::string& path, const std::string& expectedHex);
+
+// The same for bytes already opened (the whole source).
+bool Sha256OfSource(const ByteSource& source, Sha256::Digest& digest);
+bool SourceMatchesSha256(const ByteSource& source, const std::string& expectedHex);

@@ -41,6 +41,51 @@ std::string NormaliseDownloadUrl(const std::string& url) {
 
 namespace {
 
+// The scheme before the first ":" (letters, digits, "+", "-", "." after a first letter), in
+// lower case; empty when there is none.
+std::string SchemeOf(const std::string& url) {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return std::string();
+  std::string scheme = url.substr(0, colon);
+  for (char& c : scheme) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::string();
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return scheme;
+}
+
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+}  // namespace
+
+std::string ResolveRedirect(const std::string& from, const std::string& location) {
+  const std::string target = Trimmed(location);
+  if (!SchemeOf(target).empty()) return target;
+  const std::size_t authority = from.find("://");
+  if (authority == std::string::npos) return target;
+  if (target.compare(0, 2, "//") == 0) return from.substr(0, authority + 1) + target;
+  const std::size_t pathStart = from.find('/', authority + 3);
+  const std::string origin = pathStart == std::string::npos ? from : from.substr(0, pathStart);
+  if (!target.empty() && target[0] == '/') return origin + target;
+  std::string path = pathStart == std::string::npos ? "/" : from.substr(pathStart);
+  path = path.substr(0, path.find_first_of("?#"));
+  return origin + path.substr(0, path.rfind('/') + 1) + target;
+}
+
+std::string RedirectRefusal(const std::string& from, const std::string& to) {
+  const std::string scheme = SchemeOf(to);
+  if (scheme != "http" && scheme != "https") return "redirect to " + to + " refused: only http and https are followed";
+  if (SchemeOf(from) == "https" && scheme == "http")
+    return "redirect to " + to + " refused: an https transfer does not go on over http";
+  return std::string();
+}
+
+namespace {
+
 int DaysInMonth(int year, int month) {
   static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;

@@ -29,5 +29,16 @@ std::string PartialFileName(const std::string& destFile, std::uint32_t size, std
 // its scheme ("https://host/x") is used as it is.
 std::string NormaliseDownloadUrl(const std::string& url);
 
+// Redirects are followed by the client itself, at most this many in a row.
+constexpr int kMaxRedirects = 10;
+
+// The address a redirect leads to: its Location resolved against the address that answered
+// (an absolute address, "//host/path", "/path", or a path relative to the answering folder).
+std::string ResolveRedirect(const std::string& from, const std::string& location);
+
+// Empty when a transfer of from may go on at to; otherwise why not. Only http and https are
+// followed, and an https transfer never goes on over plain http.
+std::string RedirectRefusal(const std::string& from, const std::string& to);
+
 // Packed FAT date and time (date in the high word), 0 when the date cannot be packed.
 std::uint32_t DosDateTime(int year, int month, int day, int hour, int minute, int second);

@@ -56,11 +56,29 @@ std::string PrepareDownload(WebSetupHost& host, const WebDownloadList& list, boo
   return errorText;
 }
 
-// Step 5: the package must carry this stub's token and, when the list names one, its digest.
-std::string CheckPackage(WebSetupHost& host, const WebDownloadList& list, const std::string& packagePath,
-                         const std::string& url) {
-  if (!host.CarriesExpectedToken(packagePath)) return MakeFileNotFoundMessage(packagePath, "", url, kBadTokenText);
-  if (!list.sha256.empty() && !FileMatchesSha256(packagePath, list.sha256)) return kPackageDigestMismatchText;
+// The first bytes of the package, for the error-page test.
+std::string Sample(const ByteSource* package) {
+  constexpr std::size_t kSampleSize = 1000;
+  if (!package) return std::string();
+  std::string sample(kSampleSize, '\0');
+  sample.resize(package->ReadAt(0, &sample[0], sample.size()));
+  return sample;
+}
+
+// Step 5: when the list names a digest, the package must have it (before anything of the file
+// is read as a package); when this stub carries a key, the package must be signed by it; then
+// it must carry this stub's token.
+std::string CheckPackage(WebSetupHost& host, const WebDownloadList& list, const ByteSource* package,
+                         const std::string& url, const std::string& source, const std::string& packagePath,
+                         bool downloaded) {
+  if (package && !list.sha256.empty() && !SourceMatchesSha256(*package, list.sha256))
+    return MakeFileNotFoundMessage("", Sample(package), url, kPackageDigestMismatchText);
+  if (package) {
+    const std::string refusal = host.SignatureRefusal(source, list.fileName, packagePath, *package, downloaded);
+    if (!refusal.empty()) return refusal;
+  }
+  if (!package || !host.CarriesExpectedToken(*package))
+    return MakeFileNotFoundMessage("", Sample(package), url, kBadTokenText);
   return std::string();
 }
 
@@ -102,7 +120,8 @@ std::string WebDownload(WebSetupHost& host, const WebDownloadList& list, const s
   const std::string url = source + "/" + list.fileName;
   std::string packagePath = (source.empty() || source.back() == '\\' ? source : source + "\\") + list.fileName;
 
-  if (!host.FileExists(packagePath)) {
+  const bool downloading = !host.FileExists(packagePath);
+  if (downloading) {
     errorText = PrepareDownload(host, list, hidden);
     packagePath = host.UserTempPath() + list.fileName;
     if (errorText.empty()) {
@@ -113,8 +132,13 @@ std::string WebDownload(WebSetupHost& host, const WebDownloadList& list, const s
     host.ResetProgressBars(10);
     host.Wait(kPauseAfterBarsMs);
   }
-  if (errorText.empty()) errorText = CheckPackage(host, list, packagePath, url);
-  if (errorText.empty()) host.RunPackage(tempFolder, packagePath, !hidden);
+  std::unique_ptr<ByteSource> package;
+  if (errorText.empty()) {
+    package = host.OpenPackage(packagePath);
+    errorText = CheckPackage(host, list, package.get(), url, source, packagePath, downloading);
+  }
+  if (errorText.empty()) host.RunPackage(tempFolder, packagePath, *package, !hidden);
+  package.reset();  // closed before a downloaded copy is deleted
   downloaded.RemoveNow();
   if (!errorText.empty() && errorText != kDeclinedMarker) host.ErrorBox(errorText);
   return errorText;

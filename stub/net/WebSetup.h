@@ -3,7 +3,10 @@
 // it is the package this stub was made for, run it, and clean up. The decisions live here; the
 // window, message boxes, package reader and HTTP client are reached through WebSetupHost.
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "stub/package/ByteSource.h"
 
 // What a web-download stub's package says about the real package (its download list).
 struct WebDownloadList {
@@ -31,9 +34,20 @@ class WebSetupHost {
   virtual void Wait(std::uint32_t milliseconds) = 0;       // keeps dispatching messages
   virtual void ResetProgressBars(int maximum) = 0;         // range 0..maximum, position 0, step 1
   virtual bool FileExists(const std::string& path) = 0;
-  // Whether the package at path carries the download token that this stub expects.
-  virtual bool CarriesExpectedToken(const std::string& path) = 0;
-  virtual void RunPackage(const std::string& tempFolder, const std::string& packagePath, bool foreground) = 0;
+  // Opens the package once for its checks and its run: others may read it meanwhile, not
+  // change, rename or delete it. Null when it cannot be read.
+  virtual std::unique_ptr<ByteSource> OpenPackage(const std::string& path) = 0;
+  // Whether the opened package carries the download token that this stub expects.
+  virtual bool CarriesExpectedToken(const ByteSource& package) = 0;
+  // The error box's text when this stub carries a public key and the opened package (fileName,
+  // taken from source, now at packagePath) has no valid signature from the same source; empty
+  // otherwise. The signature is checked over the bytes of the opening that will run.
+  virtual std::string SignatureRefusal(const std::string& source, const std::string& fileName,
+                                       const std::string& packagePath, const ByteSource& package,
+                                       bool downloaded) = 0;
+  // Runs the opened package (packagePath names it).
+  virtual void RunPackage(const std::string& tempFolder, const std::string& packagePath, ByteSource& package,
+                          bool foreground) = 0;
   virtual void RemoveFile(const std::string& path) = 0;  // (not "DeleteFile": a Windows macro)
   virtual std::string UserTempPath() = 0;  // with a trailing backslash
 };
@@ -44,7 +58,10 @@ extern const char kPackageDigestMismatchText[];
 constexpr char kDeclinedMarker[] = "!";
 
 // Fetches (or finds) the package, checks it, runs it, deletes a downloaded copy and reports a
-// failure in an error box. Returns the error text (empty when the package ran).
+// failure in an error box. Returns the error text (empty when the package ran). The package is
+// opened once: its SHA-256 (when the list names one) is checked before anything of it is read
+// as a package, then its signature (when this stub carries a key), then its token, and the run
+// reads the same opening.
 std::string WebDownload(WebSetupHost& host, const WebDownloadList& list, const std::string& tempFolder,
                         const std::string& source, bool hidden);
 

@@ -2,17 +2,22 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
 #include "stub/net/InetHTTP.h"
+#include "stub/net/SignatureCheck.h"
 #include "stub/net/WebSetup.h"
+#include "stub/package/PackBlocks.h"
 #include "stub/package/PackX.h"
+#include "stub/package/PackageFile.h"
 #include "stub/package/StubSetup.h"
 #include "stub/package/UnPack.h"
 #include "stub/ui/KMsgBox.h"
 #include "stub/util/KDebug.h"
 #include "stub/util/KSUB.h"
 #include "stub/util/MessagePump.h"
+#include "stub/util/UtilsWin.h"
 #include "stub/util/WinHandle.h"
 
 namespace {
@@ -67,7 +72,7 @@ void WriteAgentCopy(const std::string& agentName) {
   FILETIME written;
   if (!ReadWholeFile(OwnExecutablePath(), bytes, written)) return;
   const std::string folder = PrimaryTempFolder();
-  ::CreateDirectoryA(folder.c_str(), nullptr);
+  if (PrimaryTempFolderError() != 0 || !IsPlainFileName(agentName)) return;  // only into a folder this run made
   WriteWholeFile(folder + "\\" + agentName, MakeAgentCopyImage(bytes), written);
 }
 
@@ -102,16 +107,28 @@ class StubWebSetupHost : public WebSetupHost {
   void Wait(std::uint32_t milliseconds) override { WaitYielding(0, milliseconds); }
   void ResetProgressBars(int maximum) override { context_.window->Progress(0, maximum, 0, 1); }
   bool FileExists(const std::string& path) override { return IsFile(path); }
-  bool CarriesExpectedToken(const std::string& path) override {
-    const TGFileInfo fetched(path);
+  std::unique_ptr<ByteSource> OpenPackage(const std::string& path) override {
+    DWORD error = 0;
+    std::unique_ptr<PackageFile> package = PackageFile::Open(path, &error);
+    if (!package) Writeln("Unable to read " + path + ": " + ErrorText(error));
+    return package;
+  }
+  bool CarriesExpectedToken(const ByteSource& package) override {
+    const TGFileInfo fetched(package);
     return fetched.SameDownloadToken(own_);
   }
-  void RunPackage(const std::string& tempFolder, const std::string& packagePath, bool foreground) override {
+  std::string SignatureRefusal(const std::string& source, const std::string& fileName, const std::string& packagePath,
+                               const ByteSource& package, bool downloaded) override {
+    return WebPackageSignatureRefusal(own_.PublicKey(), source, fileName, packagePath, package, downloaded);
+  }
+  void RunPackage(const std::string& tempFolder, const std::string&, ByteSource& package, bool foreground) override {
     IniShortcutSettings shortcuts(own_);
     RunPackageContext context;
     context.window = context_.window;
     context.shortcuts = &shortcuts;
-    ::RunPackage(tempFolder, packagePath, std::string(), context_.arguments, foreground, context);
+    // The package this host opened: the run reads the same opening that was checked.
+    ::RunPackage(tempFolder, dynamic_cast<PackageFile*>(&package), std::string(), context_.arguments, foreground,
+                 context);
   }
   void RemoveFile(const std::string& path) override { ::DeleteFileA(path.c_str()); }
   std::string UserTempPath() override {

@@ -19,6 +19,10 @@ std::string ThreadToken(std::uint32_t threadId);
 // created reports nothing, so it never counts as completed (its shortcuts stay).
 bool RunCompleted(bool atomCreated, bool atomLeftAfterTheEngine);
 
+// The engine's file name in the temporary folder: the part of engineSpec before "*", trimmed
+// (all of it when there is no "*"). Only a file that the run wrote under this name is started.
+std::string EngineFileName(const std::string& engineSpec);
+
 struct EngineCommand {
   std::string exeName;      // the engine's file name in the temporary folder
   std::string commandLine;  // what CreateProcess gets
@@ -35,6 +39,21 @@ EngineCommand BuildEngineCommand(const std::string& engineSpec, const std::strin
 // The batch file that deletes exePath once its process has ended (and, when asked, its folder),
 // then itself. Every line ends in CR LF; every path is quoted.
 std::string SelfDeleteScript(const std::string& exePath, const std::string& batchPath, bool removeFolder);
+
+// The command that runs the batch file and then removes the private folder it lies in (the
+// batch deletes itself last; the folder can only go once the interpreter has let go of it).
+std::string SelfDeleteCommand(const std::string& commandInterpreter, const std::string& batchPath,
+                              const std::string& batchFolder);
+
+// "/SpanDiskFName1=" names another package to run instead of the executable itself. It is
+// honoured only in the level-2 copy of a span launcher (spanLevel 2), and only for a volume
+// that carries the launcher's own package token (both decoded; a token that does not decode
+// matches nothing). Empty when the volume may run, otherwise the reason, for the debug
+// channel and the box.
+std::string SpanVolumeRefusal(long long spanLevel, const std::string& volumePath, const std::string* ownToken,
+                              const std::string* volumeToken);
+// The box that says why a volume named on the command line was not run.
+std::string SpanVolumeRefusalText(const std::string& reason);
 
 struct SpaceTexts {
   std::string notice;     // "s2"

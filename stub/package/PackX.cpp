@@ -11,6 +11,8 @@
 namespace {
 
 constexpr char kListSeparator = '|';
+// Package-info item 5: the public key; lists of older builds end after item 4.
+constexpr int kPublicKeyItem = 5;
 constexpr std::uint64_t kCheckPiece = 4096;
 constexpr std::uint64_t kSignedStubSkip = 512;  // a signed package's check skips the stub's header
 
@@ -249,6 +251,7 @@ std::string TGFileInfo::PackageToken(bool decode) const {
 }
 
 bool TGFileInfo::HideWindow() const { return SUB::Item(packageInfo_, 4) == "1"; }
+std::string TGFileInfo::PublicKey() const { return SUB::Item(packageInfo_, kPublicKeyItem); }
 std::string TGFileInfo::DownloadUrl() const { return SUB::Item(downloadList_, 0); }
 std::string TGFileInfo::DownloadFileName() const { return SUB::Item(downloadList_, 1); }
 bool TGFileInfo::AlwaysDownload() const { return SUB::Item(downloadList_, 2) == "1"; }

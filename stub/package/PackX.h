@@ -135,6 +135,9 @@ class TGFileInfo {
   std::string ProgramName() const;
   std::string PackageToken(bool decode) const;
   bool HideWindow() const;
+  // The key that signs what this package fetches (package-info item 5, written by newer builds:
+  // the uncompressed P-256 point in hexadecimal); empty when the package carries none.
+  std::string PublicKey() const;
   std::string DownloadUrl() const;
   std::string DownloadFileName() const;
   bool AlwaysDownload() const;

@@ -2,20 +2,26 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <optional>
+
 #include "stub/package/LaunchRules.h"
 #include "stub/package/PackX.h"
+#include "stub/package/PackageFile.h"
 #include "stub/package/UnPack.h"
 #include "stub/ui/KMsgBox.h"
 #include "stub/util/Files.h"
 #include "stub/util/KDebug.h"
 #include "stub/util/MessagePump.h"
+#include "stub/util/PrivateFolder.h"
+#include "stub/util/Switches.h"
 #include "stub/util/TextBits.h"
 #include "stub/util/UtilsWin.h"
 #include "stub/util/WinHandle.h"
 
 namespace {
 
-constexpr const char* kBatchName = "_DEL_ME_.BAT";
+constexpr const char* kBatchPrefix = "_DEL_ME_";
 constexpr DWORD kDialogPollMs = 100;
 constexpr DWORD kEnginePollMs = 500;
 // A global atom counts its references; a leftover is deleted at most this often.
@@ -115,21 +121,24 @@ bool IniShortcutSettings::RemoveCheckForNewUpdateShortcut() {
   return ReadIniString(infoFile_, "NewSetup", "RemoveCheckForNewUpdateShortcut", "0") == "1";
 }
 
-bool RunPackage(const std::string& tempFolder, const std::string& packagePath, const std::string& agentName,
+bool RunPackage(const std::string& tempFolder, PackageFile* package, const std::string& agentName,
                 const std::string& extraArgs, bool foreground, const RunPackageContext& context) {
   AlternateFolderCleanup cleanup;
-  const TGFileInfo reader(packagePath);
+  const TGFileInfo reader = package ? TGFileInfo(*package) : TGFileInfo(MemorySource(std::string()));
   if (reader.ShowActivityBar() && context.window) context.window->ShowActivityBar();
   if (context.window)
     context.window->SetStatus(reader.GetString("s1", "Extracting Files..."), reader.FontName(), reader.Charset(),
                               reader.FontSize());
   std::string folder = tempFolder;
-  if (!TempFolderUsable(folder, packagePath) && FindAlternateTempBase()) folder = AlternateTempFolder();
+  if (!TempFolderUsable(folder, reader) && FindAlternateTempBase()) {
+    const std::string alternate = AlternateTempFolder();
+    if (!alternate.empty()) folder = alternate;
+  }
   Writeln(std::string("========= ForegroundOp=") + (foreground ? "TRUE" : "FALSE") + " ==========");
   if (foreground && !CheckTempSpace(folder, reader)) return false;
 
   ExtractRequest request;
-  request.packagePath = packagePath;
+  request.package = package;
   request.targetFolder = RemoveTrailingBackslash(folder);
   request.agentName = agentName;
   request.forcePrompt = ForcePromptSetting();
@@ -141,10 +150,15 @@ bool RunPackage(const std::string& tempFolder, const std::string& packagePath, c
     request.progress = [&context](int mode, int maximum, int position, int step) {
       context.window->Progress(mode, maximum, position, step);
     };
+    request.cancelRequested = [&context] { return context.window->CancelRequested(); };
   }
   if (foreground && context.window) context.window->Show(true);
   WaitYielding(1, 1000);
   const ExtractResult extracted = ExtractPackage(request);
+  if (extracted.cancelled) {
+    Writeln("Extraction cancelled");
+    return false;
+  }
   WaitYielding(0, 1000);
 
   bool completed = false;
@@ -160,21 +174,77 @@ bool RunPackage(const std::string& tempFolder, const std::string& packagePath, c
   return completed;
 }
 
+bool RunPackage(const std::string& tempFolder, const std::string& packagePath, const std::string& agentName,
+                const std::string& extraArgs, bool foreground, const RunPackageContext& context) {
+  DWORD error = 0;
+  const std::unique_ptr<PackageFile> package = PackageFile::Open(packagePath, &error);
+  if (!package) Writeln("Unable to read " + packagePath + ": " + ErrorText(error));
+  return RunPackage(tempFolder, package.get(), agentName, extraArgs, foreground, context);
+}
+
+void RunLauncherPackage(const std::string& tempFolder, const TGFileInfo& own, const std::string& agentName,
+                        bool foreground, const RunPackageContext& context) {
+  constexpr char kAbsent[] = "\x01";
+  const std::string volume = SwitchValue("/SpanDiskFName1=", kAbsent);
+  const bool named = volume != kAbsent;
+  const std::string packagePath = named ? volume : ExePath(false);
+  const long long spanLevel = SwitchInt("/SpanCdLvl=", 1);
+  std::string refusal;
+  std::unique_ptr<PackageFile> package;
+  if (named && spanLevel != 2) {
+    refusal = launch::SpanVolumeRefusal(spanLevel, packagePath, nullptr, nullptr);
+  } else {
+    DWORD error = 0;
+    package = PackageFile::Open(packagePath, &error);
+    // An unreadable package is a failed check, which the run reports.
+    if (!package) Writeln("Unable to read " + packagePath + ": " + ErrorText(error));
+    if (named && package) {
+      const std::optional<std::string> ownToken = TryDecodeToken(own.PackageToken(false));
+      const std::optional<std::string> volumeToken = TryDecodeToken(TGFileInfo(*package).PackageToken(false));
+      refusal = launch::SpanVolumeRefusal(spanLevel, packagePath, ownToken ? &*ownToken : nullptr,
+                                          volumeToken ? &*volumeToken : nullptr);
+    }
+  }
+  if (!refusal.empty()) {
+    Writeln("Refused volume: " + refusal);
+    ErrorBox(0, launch::SpanVolumeRefusalText(refusal), own.GetString("Error", "Error"),
+             own.GetString("BtnText", std::string()), own.Charset());
+    return;
+  }
+  RunPackage(tempFolder, package.get(), agentName, ArgumentsText(), foreground, context);
+}
+
 std::uint32_t LastExecutableExitCode() { return g_lastExitCode; }
 
 void DeleteMySelf(bool removeFolder) {
-  const std::string batch = TempDir(true) + kBatchName;
   const std::string exe = ExePath(false);
   WriteTracePair("ExeName", exe);
+  const std::string name = kBatchPrefix + std::to_string(::GetCurrentProcessId());
+  const FolderClaim folder = ClaimPrivateFolder(TempDir(true) + name);
+  if (!folder.ok()) {
+    Writeln("Unable to create " + folder.path + ": " + ErrorText(folder.error));
+    return;
+  }
+  const std::string batch = folder.path + "\\" + name + ".BAT";
+  const std::string script = launch::SelfDeleteScript(exe, batch, removeFolder);
+  {
+    win::FileHandle file(::CreateFileA(batch.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file || !::WriteFile(file.get(), script.data(), static_cast<DWORD>(script.size()), &written, nullptr) ||
+        written != script.size()) {
+      Writeln("Unable to write " + batch + ": " + LastErrorText());
+      return;
+    }
+  }
   ::SetCurrentDirectoryA(TempDir(false).c_str());
-  if (!WriteFileData(batch, launch::SelfDeleteScript(exe, batch, removeFolder), 0, WriteProgress(), false)) return;
+  ReleasePrivateFolder(folder.path);
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION started = {};
   // The command interpreter by its full path: nothing beside the batch file can stand in for it.
-  std::string commandLine = "\"" + SystemDir(true) + "cmd.exe\" /c \"" + batch + "\"";
+  std::string commandLine = launch::SelfDeleteCommand(SystemDir(true) + "cmd.exe", batch, folder.path);
   if (::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                        &started)) {
     win::KernelHandle process(started.hProcess);

@@ -5,6 +5,7 @@
 #include <string>
 
 class TGFileInfo;
+class PackageFile;
 
 // The main window as RunPackage sees it.
 class SetupWindow {
@@ -14,6 +15,8 @@ class SetupWindow {
   virtual void SetStatus(const std::string& text, const std::string& faceName, int charset, int size) = 0;
   virtual void Show(bool visible) = 0;
   virtual void Progress(int mode, int maximum, int position, int step) = 0;
+  // True once the run is to stop (a second close request destroyed the window).
+  virtual bool CancelRequested() { return false; }
 };
 
 // The shortcut settings of an installed auto-update program.
@@ -48,12 +51,24 @@ struct RunPackageContext {
 };
 
 // True exactly when the engine was started and removed the atom before the stub looked.
+// package is the package file, opened once by the caller for the whole run (null when it could
+// not be read: the run then reports the failed check); tempFolder a private folder of the run.
+bool RunPackage(const std::string& tempFolder, PackageFile* package, const std::string& agentName,
+                const std::string& extraArgs, bool foreground, const RunPackageContext& context);
+// The same for the package at packagePath, opened here.
 bool RunPackage(const std::string& tempFolder, const std::string& packagePath, const std::string& agentName,
                 const std::string& extraArgs, bool foreground, const RunPackageContext& context);
+
+// The setup launcher's run: the running executable's own package, or the volume named by
+// "/SpanDiskFName1=" when the copy runs at "/SpanCdLvl=2" and the volume carries the package
+// token of own (the running executable's reader). Otherwise nothing runs and a box says why.
+void RunLauncherPackage(const std::string& tempFolder, const TGFileInfo& own, const std::string& agentName,
+                        bool foreground, const RunPackageContext& context);
 
 // The exit code of the last engine run (0 before any).
 std::uint32_t LastExecutableExitCode();
 
-// Writes and starts "_DEL_ME_.BAT" in the temporary folder, which deletes the running
-// executable once it has ended (and its folder, when asked), then itself.
+// Writes a batch file of its own name into a private folder of the run in the temporary folder
+// (created exclusively) and starts it: it deletes the running executable once it has ended (and
+// its folder, when asked), then itself; the interpreter then removes the private folder.
 void DeleteMySelf(bool removeFolder);

@@ -1,23 +1,23 @@
 #include "stub/package/UnPack.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <optional>
 #include <random>
 
+#include "stub/package/Extraction.h"
 #include "stub/package/LaunchRules.h"
-#include "stub/package/PackBlocks.h"
 #include "stub/package/PackX.h"
-#include "stub/package/ZLibOpen.h"
+#include "stub/package/PackageFile.h"
 #include "stub/ui/KMsgBox.h"
 #include "stub/util/Files.h"
 #include "stub/util/KDebug.h"
-#include "stub/util/KSUB.h"
 #include "stub/util/MessagePump.h"
+#include "stub/util/PrivateFolder.h"
 #include "stub/util/TextBits.h"
 #include "stub/util/Utils.h"
 #include "stub/util/UtilsWin.h"
@@ -25,14 +25,14 @@
 
 namespace {
 
-constexpr std::int64_t kReadPiece = 65536;
 constexpr const char* kSpanDiskKey = "HKEY_CURRENT_USER\\Software\\Halvec\\Kavro\\SpanDisk";
 constexpr const char kAlternateDrives[] = {'C', 'D', 'E'};
+constexpr DWORD kDispatchIntervalMs = 10;
 
 struct TempFolders {
-  std::optional<std::string> primary;
+  std::optional<FolderClaim> primary;
   std::optional<std::string> alternateBase;
-  std::optional<std::string> alternate;
+  std::optional<FolderClaim> alternate;
   int saveFailures = 0;
   UINT autoPlayMessage = 0;
 };
@@ -50,140 +50,115 @@ bool IsFixedDrive(char letter) {
   return ::GetDriveTypeA(root.c_str()) == DRIVE_FIXED;
 }
 
-// Free space of a drive where a file can really be written, or nothing.
+// Free space of a drive where a file can really be written, or nothing. The probe folder is
+// one that this run creates (never one it finds) and removes again.
 std::optional<double> WritableFreeSpace(char letter) {
   std::string probe = std::string(1, letter) + ":\\TEMP";
   if (FolderExists(probe)) probe += "\\TEMP" + std::to_string(RandomBetween(10000, 100000));
-  ForceFolders(probe);
-  AppendText(probe + "\\~aa.tmp", "aa", false, 0);
+  const FolderClaim claim = ClaimPrivateFolder(probe, ClaimMode::kNewOnly);
+  if (!claim.ok()) return std::nullopt;
+  AppendText(claim.path + "\\~aa.tmp", "aa", false, 0);
   std::optional<double> space;
-  if (FileExists(probe + "\\~aa.tmp")) space = DiskFreeBytes(probe);
-  DeleteTree(probe, false);
+  if (FileExists(claim.path + "\\~aa.tmp")) space = DiskFreeBytes(claim.path);
+  RemovePrivateFolder(claim.path);
   return space;
 }
 
-std::string ErrorDetails(const std::string& errorText, const std::string& path, std::size_t dataSize) {
+std::string ErrorDetails(const std::string& errorText, const std::string& path, std::uint64_t dataSize) {
   char freeText[64];
   std::snprintf(freeText, sizeof(freeText), "%.0f", std::floor(DiskFreeBytes(path)));
   return errorText + "<P>" + "  Data Size: <T>" + std::to_string(dataSize) + " Bytes<P>" + "  File Size:  <T>" +
          std::to_string(FileSizeByName(path)) + " Bytes<P>" + "  Bytes Free: <T>" + freeText + " Bytes";
 }
 
-void ReportSaveFailure(const std::string& path, std::size_t dataSize) {
-  // The system's text for the failure, taken before any other call can change it.
-  const std::string errorText = ErrorText(::GetLastError());
+void ReportSaveFailure(const std::string& path, std::uint64_t dataSize, DWORD error) {
   if (++g_temp.saveFailures != 1) return;
-  const std::string details = ErrorDetails(errorText, path, dataSize);
+  const std::string details = ErrorDetails(ErrorText(error), path, dataSize);
   ErrorBox(0, path + "<P><P>Unable to save Extracted File!<P><P>" + details);
 }
 
-// Reads count bytes at the current position in pieces, dispatching messages between them.
-// False when the volume ends first.
-bool ReadBlockBytes(HANDLE file, std::int64_t count, std::string& bytes) {
-  bytes.assign(static_cast<std::size_t>(count), '\0');
-  std::int64_t done = 0;
-  while (done < count) {
-    const DWORD ask = static_cast<DWORD>(std::min(kReadPiece, count - done));
-    DWORD got = 0;
-    if (!::ReadFile(file, &bytes[static_cast<std::size_t>(done)], ask, &got, nullptr) || got == 0) return false;
-    done += got;
-    YieldX(0);
-  }
-  return true;
-}
+// The run's folder on disk, as the block walk writes to it.
+class FolderTarget : public ExtractTarget {
+ public:
+  explicit FolderTarget(const ExtractRequest& request) : request_(request) {}
 
-bool ReadInt32(HANDLE file, std::int32_t& value) {
-  unsigned char raw[4];
-  DWORD got = 0;
-  if (!::ReadFile(file, raw, 4, &got, nullptr) || got != 4) return false;
-  value = static_cast<std::int32_t>(static_cast<std::uint32_t>(raw[0]) | static_cast<std::uint32_t>(raw[1]) << 8 |
-                                    static_cast<std::uint32_t>(raw[2]) << 16 | static_cast<std::uint32_t>(raw[3]) << 24);
-  return true;
-}
-
-struct WalkState {
-  int blockNo = 0;
-  std::uint64_t firstFileOffset = 0;
-  std::string engineSpec;
-};
-
-// One file block: its header names the file and its stamp; its data is appended to the file.
-void WriteFileBlock(const std::string& content, const ExtractRequest& request, WalkState& walk) {
-  const std::size_t nul = content.find('\0');
-  if (nul == std::string::npos || nul == 0) return;
-  const std::string header = content.substr(0, nul);
-  std::string name = SUB::Item(header, 0);
-  const std::string stampText = SUB::Item(header, 1);
-  const std::size_t star = name.find('*');
-  const std::string spec = name;
-  if (star != std::string::npos) name = name.substr(0, star);
-  const std::string path = request.targetFolder + "\\" + name;
-  const std::size_t dataSize = content.size() - nul - 1;
-  if (!IsPlainFileName(name)) {
-    // A name with folder parts would write outside the target folder: refused like a failed save.
-    Writeln("Refused block name: " + name);
-    ::SetLastError(ERROR_INVALID_NAME);
-    ReportSaveFailure(path, dataSize);
-    return;
-  }
-  if (header.find('*') != std::string::npos) walk.engineSpec = header;
-  if (star != std::string::npos) walk.engineSpec = spec;
-  if (!FileExists(path) && request.progress) request.progress(1, 0, 0, 0);
-  long long stamp = 0;
-  if (!textbits::ParseInt64(textbits::Trim(stampText), stamp)) stamp = 0;
-  const std::string data = content.substr(nul + 1);
-  if (WriteFileData(path, data, 0, WriteProgress(), true)) {
-    if (stamp != 0) {
-      win::FileHandle file(::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (file) SetFileDosTime(file.get(), static_cast<std::uint32_t>(stamp));
+  bool Open(const std::string& name, bool first) override {
+    const std::string path = PathOf(name);
+    // Others may read a file while it is written, not write it.
+    file_.reset(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, first ? CREATE_ALWAYS : OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file_ || (!first && FileSeek64(file_.get(), FILE_END, 0) < 0)) {
+      failure_ = ::GetLastError();
+      file_.reset();
+      return false;
     }
-  } else {
-    ReportSaveFailure(path, dataSize);
+    return true;
   }
-}
+  bool Write(const char* data, std::size_t size) override {
+    while (size > 0) {
+      DWORD done = 0;
+      const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+      if (!::WriteFile(file_.get(), data, ask, &done, nullptr) || done == 0) {
+        failure_ = ::GetLastError();
+        return false;
+      }
+      data += done;
+      size -= done;
+    }
+    return true;
+  }
+  void Close(std::uint32_t stamp, bool complete) override {
+    if (complete && stamp != 0) SetFileDosTime(file_.get(), stamp);
+    file_.reset();
+  }
+  void SaveFailed(const std::string& name, bool refused, std::uint64_t dataSize) override {
+    if (refused) Writeln("Refused block name: " + name);
+    ReportSaveFailure(PathOf(name), dataSize, refused ? static_cast<DWORD>(ERROR_INVALID_NAME) : failure_);
+  }
+  void Step() override {
+    if (request_.progress) request_.progress(1, 0, 0, 0);
+  }
+  bool Round() override {
+    // Messages are dispatched between the rounds once some time has passed since the last
+    // dispatch: the window stays live (and a close request is seen within a round or two),
+    // while a fast extraction does not pay a trip to the message queue for every 256 KiB.
+    const DWORD now = ::GetTickCount();
+    if (now - lastDispatch_ >= kDispatchIntervalMs) {
+      YieldX(0);
+      lastDispatch_ = ::GetTickCount();
+    }
+    return !(request_.cancelRequested && request_.cancelRequested());
+  }
+
+ private:
+  std::string PathOf(const std::string& name) const { return request_.targetFolder + "\\" + name; }
+
+  const ExtractRequest& request_;
+  win::FileHandle file_;
+  DWORD failure_ = 0;
+  DWORD lastDispatch_ = ::GetTickCount() - kDispatchIntervalMs;
+};
 
 // The stub image and header tables of the package, with a trailer that marks an installed
 // auto-update program and no file blocks.
-void WriteAgentCopy(const ExtractRequest& request, std::uint64_t firstFileOffset) {
+void WriteAgentCopy(const ExtractRequest& request, const PackageFile& package, std::uint64_t firstFileOffset) {
   const std::string agentFile = textbits::FileNamePart(request.agentName);
-  if (agentFile.empty() || firstFileOffset == 0 || !IsPlainFileName(agentFile)) return;
-  if (!textbits::EndsWithNoCase(request.packagePath, ".exe") && !textbits::EndsWithNoCase(request.packagePath, ".exe.001"))
+  if (agentFile.empty() || firstFileOffset < 256 || firstFileOffset > package.Size() || !IsPlainFileName(agentFile))
     return;
-  Trailer trailer = ReadTrailer(request.packagePath);
-  std::string image = ReadFilePart(request.packagePath, static_cast<std::int64_t>(firstFileOffset), false, 0);
-  if (image.size() != firstFileOffset || image.size() < 256) return;
+  if (!textbits::EndsWithNoCase(package.Path(), ".exe") && !textbits::EndsWithNoCase(package.Path(), ".exe.001"))
+    return;
+  Trailer trailer = ReadTrailer(package);
+  std::string image(static_cast<std::size_t>(firstFileOffset), '\0');
+  if (!package.ReadExactly(0, &image[0], image.size())) return;
   image[252] = image[253] = image[254] = image[255] = '\0';
   trailer.bytes[Trailer::kAutoUpdateProgram] = 1;
   trailer.SetU32(Trailer::kLength, kTrailerLength);
   image.append(reinterpret_cast<const char*>(trailer.bytes.data()), trailer.bytes.size());
   const std::string agentPath = request.targetFolder + "\\" + agentFile;
-  if (WriteFileData(agentPath, image, FileDosTime(request.packagePath), WriteProgress(), false))
+  if (WriteFileData(agentPath, image, package.DosTime(), WriteProgress(), false))
     Writeln(ProcessIdText() + " New AU-Agent: " + agentPath);
   else
     Writeln(ProcessIdText() + " Unable to write the AU-Agent: " + agentPath + " --- " + LastErrorText());
-}
-
-// Walks the blocks of one volume from the trailer's start offset to the trailer.
-void WalkVolume(HANDLE file, const Trailer& trailer, std::uint64_t length, const ExtractRequest& request,
-                WalkState& walk) {
-  std::uint64_t pos = static_cast<std::uint32_t>(trailer.StartOffset());
-  if (trailer.StartOffset() < 0 || FileSeek64(file, FILE_BEGIN, static_cast<std::int64_t>(pos)) < 0) return;
-  while (pos < length && length - pos > kTrailerLength) {
-    YieldX(0);
-    std::int32_t c = 0;
-    if (!ReadInt32(file, c)) throw EZLibError(Z_BUF_ERROR);
-    const std::int64_t size = c < 0 ? -static_cast<std::int64_t>(c) : c;
-    if (static_cast<std::uint64_t>(size) > length - pos - 4) throw EZLibError(Z_BUF_ERROR);
-    std::string bytes;
-    if (!ReadBlockBytes(file, size, bytes)) throw EZLibError(Z_BUF_ERROR);
-    pos += static_cast<std::uint64_t>(size) + 4;
-    ++walk.blockNo;
-    if (walk.blockNo == trailer.HeaderTableCount()) walk.firstFileOffset = pos;
-    if (walk.blockNo <= trailer.HeaderTableCount()) continue;
-    const std::string content = c > 0 ? DecompressBlock(bytes, [](std::size_t, std::size_t) { YieldX(0); }) : bytes;
-    WriteFileBlock(content, request, walk);
-  }
 }
 
 std::string VolumePath(const std::string& base, int volume) {
@@ -209,6 +184,43 @@ std::string NextVolume(const ExtractRequest& request, const std::string& base, i
   return path;
 }
 
+// The error of the failed creation of a folder the run wanted to extract into.
+DWORD FolderCreationError(const std::string& folder) {
+  if (g_temp.primary && textbits::SameTextTrim(g_temp.primary->path, folder) && !g_temp.primary->ok()) return g_temp.primary->error;
+  if (g_temp.alternate && textbits::SameTextTrim(g_temp.alternate->path, folder) && !g_temp.alternate->ok())
+    return g_temp.alternate->error;
+  return ERROR_PATH_NOT_FOUND;
+}
+
+enum class VolumeRun { Next, Stop, Cancelled };
+
+// One volume: its check, then its blocks (and, for the first, the agent copy).
+VolumeRun ExtractVolume(const ExtractRequest& request, const PackageFile& file, int volume, BlockExtractor& extractor,
+                        FolderTarget& target, ExtractResult& result) {
+  const Trailer trailer = ReadTrailer(file);
+  if (volume == 1) Writeln("FileInfo.FilesCount=" + std::to_string(trailer.FileCount()));
+  const std::uint32_t check = WholeFileCheck(file, trailer.Length());
+  result.checkOk = check == trailer.CheckValue() || check == kNotChecked || trailer.CheckValue() == kNotChecked;
+  if (!result.checkOk) return VolumeRun::Stop;
+  const std::uint64_t length = PackageEnd(file);
+  Writeln("FileLen=" + std::to_string(length));
+  if (trailer.Magic() == kPackageMagic && trailer.StartOffset() >= 0 && length > kTrailerLength) {
+    if (volume == 1 && request.progress)
+      request.progress(0, static_cast<int>(std::min<std::uint32_t>(trailer.FileCount(), INT32_MAX)), 0, 1);
+    const BlockExtractor::Outcome outcome =
+        extractor.ExtractVolume(file, static_cast<std::uint64_t>(trailer.StartOffset()), length - kTrailerLength,
+                                trailer.HeaderTableCount(), target);
+    if (outcome == BlockExtractor::Outcome::Cancelled) return VolumeRun::Cancelled;
+    if (outcome == BlockExtractor::Outcome::Corrupt) {
+      Writeln("Corrupt package " + file.Path() + ": " + extractor.Fault());
+      result.checkOk = false;
+      return VolumeRun::Stop;
+    }
+    if (volume == 1) WriteAgentCopy(request, file, extractor.FirstFileOffset());
+  }
+  return trailer.HasFlag(Trailer::kMoreVolumesFollow) ? VolumeRun::Next : VolumeRun::Stop;
+}
+
 }  // namespace
 
 std::uint64_t ClusterSizeOf(const std::string& root) {
@@ -219,21 +231,21 @@ std::uint64_t ClusterSizeOf(const std::string& root) {
 
 std::string PrimaryTempFolder() {
   if (!g_temp.primary) {
-    const std::string folder = TempDir(true) + launch::PrimaryFolderName(FileDosTime(ExePath(false)));
-    if (FolderExists(folder)) DeleteTree(folder, true);
-    ForceFolders(folder);
-    g_temp.primary = folder;
+    g_temp.primary = ClaimPrivateFolder(TempDir(true) + launch::PrimaryFolderName(FileDosTime(ExePath(false))));
+    if (!g_temp.primary->ok())
+      Writeln("Unable to create " + g_temp.primary->path + ": " + ErrorText(g_temp.primary->error));
   }
-  return *g_temp.primary;
+  return g_temp.primary->path;
 }
+
+DWORD PrimaryTempFolderError() { return g_temp.primary ? g_temp.primary->error : 0; }
 
 void RemovePrimaryTempFolder() {
-  if (g_temp.primary) DeleteTree(*g_temp.primary, false);
+  if (g_temp.primary && g_temp.primary->ok()) RemovePrivateFolder(g_temp.primary->path);
 }
 
-bool TempFolderUsable(const std::string& folder, const std::string& packagePath) {
-  const TGFileInfo reader(packagePath);
-  return reader.SpaceRequired(folder, ClusterSizeOf) < DiskFreeBytes(folder) && FolderExists(folder);
+bool TempFolderUsable(const std::string& folder, const TGFileInfo& package) {
+  return package.SpaceRequired(folder, ClusterSizeOf) < DiskFreeBytes(folder) && FolderExists(folder);
 }
 
 bool FindAlternateTempBase() {
@@ -263,16 +275,15 @@ bool FindAlternateTempBase() {
 
 std::string AlternateTempFolder() {
   if (!g_temp.alternate && FindAlternateTempBase()) {
-    const std::string folder = *g_temp.alternateBase + "_" + std::to_string(RandomBetween(10000, 100000));
-    if (FolderExists(folder)) DeleteTree(folder, false);
-    ForceFolders(folder);
-    g_temp.alternate = folder;
+    g_temp.alternate = ClaimPrivateFolder(*g_temp.alternateBase + "_" + std::to_string(RandomBetween(10000, 100000)));
+    if (!g_temp.alternate->ok())
+      Writeln("Unable to create " + g_temp.alternate->path + ": " + ErrorText(g_temp.alternate->error));
   }
-  return g_temp.alternate.value_or(std::string());
+  return g_temp.alternate && g_temp.alternate->ok() ? g_temp.alternate->path : std::string();
 }
 
 void RemoveAlternateTempFolder() {
-  if (g_temp.alternate) DeleteTree(*g_temp.alternate, false);
+  if (g_temp.alternate && g_temp.alternate->ok()) RemovePrivateFolder(g_temp.alternate->path);
 }
 
 bool CheckTempSpace(const std::string& folder, const TGFileInfo& reader) {
@@ -293,43 +304,48 @@ bool CheckTempSpace(const std::string& folder, const TGFileInfo& reader) {
 
 ExtractResult ExtractPackage(const ExtractRequest& request) {
   const DWORD t0 = ::GetTickCount();
-  std::string base = request.packagePath;
-  if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".001") == 0) base.erase(base.size() - 4);
   ExtractResult result;
-  WalkState walk;
-  bool cancelled = false;
+  BlockExtractor extractor;
+  FolderTarget target(request);
   if (request.progress) request.progress(0, 0, 0, 1);
-  std::string path = request.packagePath;
-  for (int volume = 1; FileExists(path); ) {
-    const Trailer trailer = ReadTrailer(path);
-    if (volume == 1) Writeln("FileInfo.FilesCount=" + std::to_string(trailer.FileCount()));
-    const std::uint32_t check = WholeFileCheck(path, trailer.Length());
-    result.checkOk = check == trailer.CheckValue() || check == kNotChecked || trailer.CheckValue() == kNotChecked;
-    if (!result.checkOk) break;
-    {
-      win::FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-      const std::uint64_t length = PackageEnd(path);
-      Writeln("FileLen=" + std::to_string(length));
-      if (file && trailer.Magic() == kPackageMagic) {
-        if (volume == 1 && request.progress) request.progress(0, static_cast<int>(trailer.FileCount()), 0, 1);
-        if (!ForceFolders(request.targetFolder))
-          ErrorBox(0, request.targetFolder + "<P><P>Unable to create Directory!<P><P>" + LastErrorText());
-        WalkVolume(file.get(), trailer, length, request, walk);
-        if (volume == 1) WriteAgentCopy(request, walk.firstFileOffset);
+  const bool folderMade = HoldsPrivateFolder(request.targetFolder);
+  if (request.package && !folderMade) {
+    // Nothing is written into a folder that this run did not make.
+    ErrorBox(0, request.targetFolder + "<P><P>Unable to create Directory!<P><P>" +
+                    ErrorText(FolderCreationError(request.targetFolder)));
+    result.checkOk = true;
+  } else if (request.package) {
+    std::string base = request.package->Path();
+    if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".001") == 0) base.erase(base.size() - 4);
+    std::unique_ptr<PackageFile> later;
+    const PackageFile* volumeFile = request.package;
+    for (int volume = 1;;) {
+      const VolumeRun run = ExtractVolume(request, *volumeFile, volume, extractor, target, result);
+      if (run == VolumeRun::Cancelled) result.cancelled = true;
+      if (run != VolumeRun::Next) break;
+      const std::string path = NextVolume(request, base, ++volume);
+      if (path.empty()) {
+        result.cancelled = true;
+        break;
       }
-    }
-    if (!trailer.HasFlag(Trailer::kMoreVolumesFollow)) break;
-    path = NextVolume(request, base, ++volume);
-    if (path.empty()) {
-      cancelled = true;
-      break;
+      later = PackageFile::Open(path);
+      if (!later) {
+        Writeln("Unable to read " + path + ": " + LastErrorText());
+        result.checkOk = false;
+        break;
+      }
+      volumeFile = later.get();
     }
   }
-  result.engineSpec = cancelled ? std::string() : walk.engineSpec;
+  if (!result.cancelled && result.checkOk && !extractor.EngineSpec().empty() && !extractor.EngineWasWritten()) {
+    // Only a file that this run wrote into its own folder is ever started.
+    Writeln("Refused engine: " + extractor.EngineSpec());
+    result.checkOk = false;
+  }
+  if (!result.cancelled && result.checkOk) result.engineSpec = extractor.EngineSpec();
   Writeln("UnCompressTime: " + std::to_string(::GetTickCount() - t0) + " MS");
   Writeln(std::string());
-  WaitYielding(0, 500);
+  if (!result.cancelled) WaitYielding(0, 500);
   return result;
 }
 

@@ -129,6 +129,42 @@ InflatedBuffer DecompressBuf(const void* input, std::size_t inputLength, std::si
   return buffer;
 }
 
+struct StreamInflater::State {
+  z_stream stream{};
+};
+
+StreamInflater::StreamInflater() : state_(new State()) {
+  state_->stream.zalloc = AllocateForZLib;
+  state_->stream.zfree = FreeForZLib;
+  CheckZLib(inflateInit_(&state_->stream, kZLibVersion, static_cast<int>(sizeof(z_stream))));
+}
+
+StreamInflater::~StreamInflater() { inflateEnd(&state_->stream); }
+
+void StreamInflater::Feed(const void* input, std::size_t length) {
+  // zlib reads input through a non-const pointer but never writes it.
+  state_->stream.next_in = static_cast<Bytef*>(const_cast<void*>(input));
+  state_->stream.avail_in = static_cast<uInt>(std::min<std::size_t>(length, UINT_MAX));
+}
+
+bool StreamInflater::NeedsInput() const { return !finished_ && state_->stream.avail_in == 0; }
+
+std::size_t StreamInflater::Inflate(void* out, std::size_t room) {
+  if (finished_ || room == 0) return 0;
+  z_stream& stream = state_->stream;
+  stream.next_out = static_cast<Bytef*>(out);
+  stream.avail_out = static_cast<uInt>(std::min(room, kMaxRoomPerCall));
+  const int result = inflate(&stream, Z_NO_FLUSH);
+  const std::size_t produced = static_cast<std::size_t>(stream.next_out - static_cast<Bytef*>(out));
+  // No progress possible is not a fault here: the caller feeds more input, or reports the
+  // block cut short when there is none.
+  if (result == Z_BUF_ERROR) return produced;
+  CheckZLib(result);
+  if (result == Z_NEED_DICT) throw EZLibError(Z_DATA_ERROR);
+  if (result == Z_STREAM_END) finished_ = true;
+  return produced;
+}
+
 std::string DecompressBlock(const std::string& data, const InflateProgress& progress) {
   const InflatedBuffer buffer = DecompressBuf(data.data(), data.size(), 0, progress);
   return std::string(reinterpret_cast<const char*>(buffer.data.get()), buffer.length);

@@ -43,3 +43,27 @@ struct InflatedBuffer {
 InflatedBuffer DecompressBuf(const void* input, std::size_t inputLength, std::size_t outEstimate,
                              const InflateProgress& progress);
 std::string DecompressBlock(const std::string& data, const InflateProgress& progress = {});
+
+// One zlib stream inflated piece by piece into room the caller gives, so that memory does not
+// depend on the stream's length: the form the extraction uses.
+class StreamInflater {
+ public:
+  StreamInflater();
+  ~StreamInflater();
+  StreamInflater(const StreamInflater&) = delete;
+  StreamInflater& operator=(const StreamInflater&) = delete;
+
+  // The next input; it must stay valid until NeedsInput() says it was used up.
+  void Feed(const void* input, std::size_t length);
+  bool NeedsInput() const;
+  // Inflates into out (at most room bytes) and returns how many bytes it produced; 0 when it
+  // needs more input first. Raises EZLibError for a corrupt stream.
+  std::size_t Inflate(void* out, std::size_t room);
+  // The stream's end (and its Adler-32 check) has been reached; bytes fed after it are unused.
+  bool Finished() const { return finished_; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  bool finished_ = false;
+};

@@ -1,9 +1,11 @@
 #include "stub/util/Files.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "stub/util/MessagePump.h"
 #include "stub/util/TextBits.h"
+#include "stub/util/TreeRemoval.h"
 #include "stub/util/WinHandle.h"
 
 namespace {
@@ -189,26 +191,47 @@ bool DeleteFiles(const std::string& mask, bool clearAttributes) {
   return matched;
 }
 
-bool DeleteTree(const std::string& folder, bool clearAttributes) {
-  if (folder.empty()) return false;
-  const bool existed = FolderExists(folder);
-  DeleteFiles(folder + "\\*.*", clearAttributes);
-  {
+namespace {
+
+// The file helpers' view of the disk for the tree removal.
+class WindowsFileTree : public tree::FileTree {
+ public:
+  tree::Kind KindOf(const std::string& path) override {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return tree::Kind::Missing;
+    return KindFrom(attributes);
+  }
+  std::vector<tree::Entry> List(const std::string& folder) override {
+    std::vector<tree::Entry> entries;
     WIN32_FIND_DATAA found;
     win::FindHandle find(::FindFirstFileA((folder + "\\*").c_str(), &found));
-    if (find) {
-      do {
-        const std::string name = found.cFileName;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..") {
-          // A link to a folder elsewhere is removed as a link; what it points to stays.
-          const std::string sub = folder + "\\" + name;
-          if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) DeleteTree(sub, clearAttributes);
-          ::RemoveDirectoryA(sub.c_str());
-        }
-        YieldX(10);
-      } while (::FindNextFileA(find.get(), &found));
-    }
+    if (!find) return entries;
+    do {
+      const std::string name = found.cFileName;
+      if (name != "." && name != "..") entries.push_back({name, KindFrom(found.dwFileAttributes)});
+    } while (::FindNextFileA(find.get(), &found));
+    return entries;
   }
-  ::RemoveDirectoryA(folder.c_str());
-  return existed && !FolderExists(folder);
+  void RemoveFile(const std::string& path, bool clearAttributes) override {
+    if (clearAttributes) ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileA(path.c_str());
+  }
+  void RemoveFolder(const std::string& path) override {
+    // RemoveDirectory unlinks a junction or a folder link; a link to a file is a file.
+    if (!::RemoveDirectoryA(path.c_str()) && KindOf(path) == tree::Kind::Link) ::DeleteFileA(path.c_str());
+  }
+  void Pause() override { YieldX(10); }
+
+ private:
+  static tree::Kind KindFrom(DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return tree::Kind::Link;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? tree::Kind::Folder : tree::Kind::File;
+  }
+};
+
+}  // namespace
+
+bool DeleteTree(const std::string& folder, bool clearAttributes) {
+  WindowsFileTree files;
+  return tree::RemoveTree(files, folder, clearAttributes);
 }

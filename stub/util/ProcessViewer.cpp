@@ -101,6 +101,15 @@ HWND MainWindowOfProcess(DWORD processId) {
   return AsWindow(analizer.MainWindow(facts));
 }
 
+std::string ImagePathOf(DWORD processId) {
+  win::KernelHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  if (!process) return std::string();
+  std::vector<char> buffer(1024, '\0');
+  DWORD size = static_cast<DWORD>(buffer.size());
+  return ::QueryFullProcessImageNameA(process.get(), 0, buffer.data(), &size) ? std::string(buffer.data(), size)
+                                                                               : std::string();
+}
+
 DWORD FindProcessIdForWindow(const std::string& path, bool fullPathOnly) {
   if (IsWindowsNinetyX()) return FindProcessIdByToolHelp(path, fullPathOnly);
   if (IsWin8OrLater()) return FindProcessIdByTasklist(path);
@@ -141,6 +150,24 @@ void WaitWhileWindowExists(const std::string& className, const std::string& wind
     ::Sleep(kWaitStepMs);
   }
 }
+
+std::vector<DWORD> FindProcessIdsByImagePath(const std::string& path) {
+  std::vector<DWORD> ids;
+  const std::string target = processrules::WithoutEnclosingQuotes(path);
+  if (target.empty()) return ids;
+  win::KernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return ids;
+  PROCESSENTRY32 entry;
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = ::Process32First(snapshot.get(), &entry); more; more = ::Process32Next(snapshot.get(), &entry)) {
+    // The name decides cheaply; only a process of that name is opened for its full path.
+    if (!processrules::SamePath(entry.szExeFile, textbits::FileNamePart(target))) continue;
+    if (processrules::SamePath(ImagePathOf(entry.th32ProcessID), target)) ids.push_back(entry.th32ProcessID);
+  }
+  return ids;
+}
+
+HWND ProcessMainWindow(DWORD processId) { return processId ? MainWindowOfProcess(processId) : nullptr; }
 
 HWND FindProcessMainWindow(const std::string& path, bool fullPathOnly) {
   const DWORD processId = FindProcessIdForWindow(path, fullPathOnly);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The search is by file name on the NT family: prog.exe in one folder is "running" while a
 // PROG.EXE from another folder runs.
@@ -26,6 +27,13 @@ bool CloseProcessWindow(const std::string& path, bool fullPathOnly, DWORD waitMs
 bool QuitProcess(const std::string& path, bool fullPathOnly);
 // TerminateProcess with exit code 0; the result is that call's success.
 bool TerminateProcessByPath(const std::string& path, bool fullPathOnly);
+
+// The processes whose executable is exactly this file (full image paths compared without regard
+// to case), found in a process snapshot: unlike the searches above, a program of the same name
+// in another folder does not count.
+std::vector<DWORD> FindProcessIdsByImagePath(const std::string& path);
+// The main window of a process by the owner scoring of FindProcessMainWindow; null when none.
+HWND ProcessMainWindow(DWORD processId);
 
 namespace processviewer {
 constexpr WPARAM kPostedWParam = 15;

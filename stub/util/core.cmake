@@ -13,5 +13,6 @@ add_library(stub_util_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ProcessRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RunTimeDirRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShellDirRules.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TopLevelFailure.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/TopLevelFailure.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TreeRemoval.cpp)
 setup_target_defaults(stub_util_core)

@@ -6,6 +6,7 @@ add_library(stub_util_win STATIC
   ${CMAKE_CURRENT_LIST_DIR}/KDebug.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessagePump.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PrivateFolder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SafeDll.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UtilsWin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SwitchesWin.cpp

@@ -130,3 +130,66 @@ void PumpMessagesFor(DWORD milliseconds) {
 }
 
 }  // namespace testsupport
+
+namespace testsupport {
+namespace {
+
+// Wine's own path conversion (kernel32 exports it under Wine only).
+std::string UnixPathOf(const std::string& windowsPath) {
+  using Convert = char*(CDECL*)(LPCWSTR);
+  const auto convert = reinterpret_cast<Convert>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (!convert) return std::string();
+  std::wstring wide(windowsPath.size() + 1, L'\0');
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
+  if (length <= 0) return std::string();
+  char* unixPath = convert(wide.c_str());
+  if (!unixPath) return std::string();
+  std::string result(unixPath);
+  ::HeapFree(::GetProcessHeap(), 0, unixPath);
+  return result;
+}
+
+// Wine starts a Unix program named by its path on drive Z: like any other, but its handle
+// cannot be waited for: the caller polls for the program's effect.
+bool StartUnix(const std::string& commandLine) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return false;
+  win::KernelHandle process(info.hProcess);
+  win::KernelHandle thread(info.hThread);
+  return true;
+}
+
+bool IsLink(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool WaitUntil(bool wanted, const std::string& path) {
+  for (int waited = 0; waited < 10000; waited += 20) {
+    if (IsLink(path) == wanted) return true;
+    PumpMessagesFor(20);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool MakeFolderLink(const std::string& linkPath, const std::string& target) {
+  const std::string unixLink = UnixPathOf(linkPath);
+  const std::string unixTarget = UnixPathOf(target);
+  if (unixLink.empty() || unixTarget.empty()) return false;
+  return StartUnix("Z:\\bin\\ln -s \"" + unixTarget + "\" \"" + unixLink + "\"") && WaitUntil(true, linkPath);
+}
+
+bool RemoveFolderLink(const std::string& linkPath) {
+  const std::string unixLink = UnixPathOf(linkPath);
+  return !unixLink.empty() && StartUnix("Z:\\bin\\rm -f \"" + unixLink + "\"") && WaitUntil(false, linkPath);
+}
+
+}  // namespace testsupport

@@ -38,4 +38,29 @@ std::string ThisProgramFolder();
 // Pumps this thread's messages for the given time.
 void PumpMessagesFor(DWORD milliseconds);
 
+// A symbolic link at linkPath (a Windows path) to the folder target, made on the Unix side:
+// Wine cannot make a junction itself, but shows a Unix link to a folder as a reparse point
+// (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY). False when it cannot be made.
+bool MakeFolderLink(const std::string& linkPath, const std::string& target);
+// Removes such a link (the link only), from the Unix side.
+bool RemoveFolderLink(const std::string& linkPath);
+
+// Owns a folder link for the length of a test.
+class FolderLink {
+ public:
+  FolderLink(std::string linkPath, const std::string& target) : path_(std::move(linkPath)) {
+    made_ = MakeFolderLink(path_, target);
+  }
+  ~FolderLink() {
+    if (made_) RemoveFolderLink(path_);
+  }
+  FolderLink(const FolderLink&) = delete;
+  FolderLink& operator=(const FolderLink&) = delete;
+  bool made() const { return made_; }
+
+ private:
+  std::string path_;
+  bool made_ = false;
+};
+
 }  // namespace testsupport

@@ -189,7 +189,10 @@ int RunDemoEngine(const std::string& commandLine) {
   SelvidScript(engineFolder).Run(engineFolder + "\\" + scriptName, report);
   for (const char* name : kPublishedVariables) report << "Env." << name << "=" << Variable(name) << "\r\n";
 
-  const std::string target = switches::SwitchValueIn(commandLine, "/Target=", std::string());
+  std::string target = switches::SwitchValueIn(commandLine, "/Target=", std::string());
+  const std::string infoFile = switches::SwitchValueIn(commandLine, "/OriginalInfoFile=", std::string());
+  if (target.empty() && !infoFile.empty() && switches::HasSwitchIn(commandLine, "/InstallBesideInfoFile"))
+    target = textbits::FolderPart(infoFile);
   if (!target.empty()) report << Install(engineFolder, engineName, scriptName, target);
 
   const DemoDialog dialog = DemoDialogOf(commandLine, launch::kDialogClassPrefix + token);

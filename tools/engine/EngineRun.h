@@ -7,6 +7,8 @@
 // Switches (besides those the stub passes: /TH_ID=, /OriginExe=, /AutoUpdateProg):
 //   /EngineReport=path  where the report goes (default: EngineReport.txt beside /OriginExe)
 //   /Target=folder      install the payload files there
+//   /InstallBesideInfoFile  install them into the folder of "/OriginalInfoFile=" (an update
+//                       package run by the auto-update agent: the installed program's folder)
 //   /DialogMs=n         keep a window of class ".SDialog_Class_Name." + token open n ms
 //   /DialogClosedFile=p the dialog writes the system time at which it closes into p
 //   /DialogUntil=p      the dialog closes as soon as file p exists (at the latest after /DialogMs)

@@ -12,6 +12,8 @@
 #include "stub/package/PackBlocks.h"
 #include "stub/package/PackX.h"
 #include "stub/util/Utils.h"
+#include "tools/pack/KeyFile.h"
+#include "tools/pack/Signing.h"
 
 namespace kpack {
 
@@ -148,6 +150,7 @@ class Parser {
           {"stamp", [&] { m.stamp = ParseNumber(value, number, 0, UINT32_MAX); }},
           {"block_size", [&] { m.blockSize = ParseNumber(value, number, 1, 64u << 20); }},
           {"compress", [&] { m.compress = ParseBool(value, number); }},
+          {"public_key", [&] { m.publicKey = ReadPublicKey(ResolvePath(base_, value), number); }},
       });
     } else if (section_ == "info") {
       RequireListSafe(value, "|", number, "a package-info field");
@@ -201,6 +204,16 @@ class Parser {
     manifest_.download->scrambledToken = real.DownloadToken(false);
     if (manifest_.download->size.empty()) manifest_.download->size = std::to_string(size);
     manifest_.download->sha256 = DigestHex(digest);
+  }
+
+  // The public key file of the product (PEM); its point is stored in the package.
+  std::string ReadPublicKey(const std::string& path, int number) const {
+    const std::string at = "line " + std::to_string(number) + ": ";
+    std::string error;
+    const std::optional<std::string> key = LoadPublicKeyFile(path, error);
+    if (!key) throw Fault{at + "public_key: " + error};
+    if (!KeyTextUsable(*key, error)) throw Fault{at + "public_key: \"" + path + "\": " + error};
+    return *key;
   }
 
   void LanguageEntry(const std::string& key, const std::string& value, int number) {

@@ -51,6 +51,8 @@ struct Manifest {
   std::string programName = ".exe";
   std::string token;  // plain
   bool silent = false;
+  // The key that signs what the package fetches, as stored (the point in hex); empty: none.
+  std::string publicKey;
   std::optional<DownloadList> download;
 
   std::optional<ManifestFile> engine;

@@ -12,6 +12,7 @@
 #include "stub/util/Utils.h"
 #include "tools/pack/FileIo.h"
 #include "tools/pack/OrderedPipeline.h"
+#include "tools/pack/Signing.h"
 
 namespace kpack {
 
@@ -174,6 +175,7 @@ void ListHeader(const TGFileInfo& info, std::ostream& out) {
       << " program=" << info.ProgramName() << " token=" << info.PackageToken(false)
       << (token ? " (\"" + *token + "\")" : info.PackageToken(false).empty() ? "" : " (does not decode)")
       << " silent=" << Flag(info.HideWindow()) << "\n";
+  if (!info.PublicKey().empty()) out << "public key: " << info.PublicKey() << " (ECDSA P-256; fetched files need a .sig)\n";
   if (t.HeaderTableCount() > 2) {
     const std::optional<std::string> real = TryDecodeToken(info.DownloadToken(false));
     out << "download: url=" << info.DownloadUrl() << " file=" << info.DownloadFileName()
@@ -202,8 +204,12 @@ void RequireListShapes(const TGFileInfo& info) {
       ++index;
     }
   }
-  if (SUB::Count(info.PackageInfo()) != 5 || info.PackageInfo().front() != '|')
-    throw Fault{"package-info list has " + std::to_string(SUB::Count(info.PackageInfo())) + " items, expected 5"};
+  const int infoItems = SUB::Count(info.PackageInfo());
+  if ((infoItems != 5 && infoItems != 6) || info.PackageInfo().front() != '|')
+    throw Fault{"package-info list has " + std::to_string(infoItems) + " items, expected 5 or 6"};
+  std::string why;
+  if (infoItems == 6 && !KeyTextUsable(info.PublicKey(), why))
+    throw Fault{"package-info list's public key \"" + info.PublicKey() + "\": " + why};
   const std::string& token = info.PackageToken(false);
   if (!token.empty() && !TryDecodeToken(token)) throw Fault{"package token \"" + token + "\" does not decode"};
   if (info.trailer().HeaderTableCount() > 2) {

@@ -261,9 +261,11 @@ std::string LanguageTableOf(const Manifest& manifest) {
   return table;
 }
 
+// Five items; a package with a public key carries it as a sixth, which older readers never ask for.
 std::string PackageInfoOf(const Manifest& m) {
-  return "|" + m.infoUrl + "|" + m.infoFileName + "|" + m.programName + "|" + ScrambleToken(m.token) + "|" +
-         (m.silent ? "1" : "0") + "|";
+  const std::string list = "|" + m.infoUrl + "|" + m.infoFileName + "|" + m.programName + "|" +
+                           ScrambleToken(m.token) + "|" + (m.silent ? "1" : "0") + "|";
+  return m.publicKey.empty() ? list : list + m.publicKey + "|";
 }
 
 std::string DownloadListOf(const DownloadList& d) {

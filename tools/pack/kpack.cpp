@@ -2,13 +2,19 @@
 // appended). Thin front end; the work is done by the kpack library.
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "stub/net/SignatureRules.h"
+#include "stub/package/PackX.h"
+#include "tools/pack/KeyFile.h"
 #include "tools/pack/Manifest.h"
 #include "tools/pack/PackageInspector.h"
 #include "tools/pack/PackageWriter.h"
+#include "tools/pack/Signing.h"
 #include "tools/pack/TokenScrambler.h"
 
 #ifdef __GLIBC__  // defined by the C library's headers above
@@ -29,6 +35,9 @@ const char kUsageText[] =
     "       kpack verify PACKAGE [--quiet] [--threads N]\n"
     "       kpack extract PACKAGE FOLDER [--quiet] [--threads N]\n"
     "       kpack token PLAIN_TOKEN\n"
+    "       kpack keygen PRIVATE_KEY_FILE        (prints the public key)\n"
+    "       kpack sign FILE... --key PRIVATE_KEY_FILE [--quiet]   (writes FILE.sig)\n"
+    "       kpack checksig FILE... --key PUBLIC_KEY_FILE|PACKAGE  (checks FILE.sig)\n"
     "--threads N: blocks are compressed or inflated on N threads (default: one per core)\n";
 
 int Usage(const std::string& problem) {
@@ -46,6 +55,7 @@ struct Options {
   std::vector<std::string> positional;
   std::string output;
   std::string stub;
+  std::string key;
   bool quiet = false;
   unsigned threads = 0;  // one per core
 };
@@ -62,8 +72,8 @@ bool ParseThreadCount(const std::string& text, unsigned& threads) {
 bool ParseOptions(int argc, char** argv, Options& options, std::string& problem) {
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "-o" || arg == "--stub") && i + 1 < argc) {
-      (arg == "-o" ? options.output : options.stub) = argv[++i];
+    if ((arg == "-o" || arg == "--stub" || arg == "--key") && i + 1 < argc) {
+      (arg == "-o" ? options.output : arg == "--stub" ? options.stub : options.key) = argv[++i];
     } else if (arg == "--threads") {
       if (i + 1 >= argc || !ParseThreadCount(argv[++i], options.threads)) {
         problem = "--threads needs a number from 1 to " + std::to_string(kMaxThreads);
@@ -89,6 +99,62 @@ int Build(const Options& options) {
   if (!options.stub.empty()) manifest->stubPath = options.stub;
   const kpack::BuildResult result = kpack::BuildPackage(*manifest, options.output, !options.quiet, options.threads);
   return result.ok ? 0 : Failed("build", result.error);
+}
+
+int KeyGen(const Options& options) {
+  if (options.positional.size() != 1) return Usage("keygen needs PRIVATE_KEY_FILE");
+  std::string publicKey, error;
+  if (!kpack::GenerateKey(options.positional[0], publicKey, error)) return Failed("keygen", error);
+  if (!options.quiet)
+    std::fprintf(stderr,
+                 "kpack: keygen: the private key is in %s: keep it away from the build's inputs and outputs.\n"
+                 "kpack: keygen: the public key (save it and name it in the manifest: public_key = FILE):\n",
+                 options.positional[0].c_str());
+  std::fputs(publicKey.c_str(), stdout);
+  return 0;
+}
+
+int Sign(const Options& options) {
+  if (options.positional.empty() || options.key.empty()) return Usage("sign needs FILE and --key PRIVATE_KEY_FILE");
+  for (const std::string& file : options.positional) {
+    std::string error;
+    const std::string signature = SignatureFileName(file);
+    if (!kpack::SignFile(file, options.key, signature, error)) return Failed("sign", file + ": " + error);
+    if (!options.quiet) std::printf("%s\n", signature.c_str());
+  }
+  return 0;
+}
+
+// A PEM public key file, or a package that carries a key.
+std::optional<std::string> KeyForCheck(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  std::string start(16, '\0');
+  in.read(&start[0], static_cast<std::streamsize>(start.size()));
+  if (!in.gcount()) {
+    error = "\"" + path + "\" cannot be read";
+    return std::nullopt;
+  }
+  if (start.compare(0, 11, "-----BEGIN ") == 0) return kpack::LoadPublicKeyFile(path, error);
+  const std::string key = TGFileInfo(path).PublicKey();
+  if (key.empty()) {
+    error = "\"" + path + "\" is neither a PEM public key nor a package that carries one";
+    return std::nullopt;
+  }
+  return key;
+}
+
+int CheckSignatures(const Options& options) {
+  if (options.positional.empty() || options.key.empty())
+    return Usage("checksig needs FILE and --key PUBLIC_KEY_FILE or PACKAGE");
+  std::string error;
+  const std::optional<std::string> key = KeyForCheck(options.key, error);
+  if (!key) return Failed("checksig", error);
+  for (const std::string& file : options.positional) {
+    const std::string signature = SignatureFileName(file);
+    if (!kpack::CheckSignature(file, signature, *key, error)) return Failed("checksig", file + ": " + error);
+    if (!options.quiet) std::printf("%s: signature ok\n", file.c_str());
+  }
+  return 0;
 }
 
 // Reading a package allocates and frees buffers of a block's size for every block. glibc
@@ -131,6 +197,9 @@ int main(int argc, char** argv) {
     const kpack::InspectResult result = kpack::ExtractPackage(args[0], args[1], !options.quiet, options.threads);
     return result.ok ? 0 : Failed("extract", args[0] + ": " + result.error);
   }
+  if (command == "keygen") return KeyGen(options);
+  if (command == "sign") return Sign(options);
+  if (command == "checksig") return CheckSignatures(options);
   if (command == "token") {
     if (args.size() != 1 || args[0].empty() || args[0].size() > 200) return Usage("token needs a token of 1 to 200 bytes");
     std::printf("%s\n", kpack::ScrambleToken(args[0]).c_str());

@@ -5,6 +5,7 @@
 
 #include "tests/unit/kpack/KpackTestSupport.h"
 #include "tests/unit/package/PackageImage.h"
+#include "tests/unit/package/PlainNameCases.h"
 #include "tools/pack/PackageInspector.h"
 
 namespace {
@@ -162,6 +163,23 @@ TEST(KpackExtract, RefusesNamesThatAreNotPlain) {
     EXPECT_FALSE(folder.Exists("out/evil.txt"));
     EXPECT_FALSE(folder.Exists("evil.txt"));
     EXPECT_FALSE(std::filesystem::exists("/tmp/evil.txt") && name[0] == '/');
+  }
+}
+
+TEST(KpackNames, RefusesEveryDeviceNameInTheManifestAndInAPackage) {
+  for (const std::string& name : plainnames::Devices()) {
+    std::string error;
+    kpacktest::Parse("[files]\n" + name + " = a\n", error);
+    EXPECT_NE(error.find("is not a plain file name"), std::string::npos) << name << " -> " << error;
+
+    TempFolder folder;
+    testpkg::Image image;
+    image.tables = {"", "|u|i|p||0|"};
+    image.blocks = {testpkg::Framed(testpkg::FileContent(name, 1, "payload"), false)};
+    folder.Write("device.exe", image.Bytes());
+    const kpack::InspectResult result = kpack::ExtractPackage(folder.Path("device.exe"), folder.Path("out"), false);
+    EXPECT_FALSE(result.ok) << name;
+    EXPECT_NE(result.error.find("not a plain file name"), std::string::npos) << name << " -> " << result.error;
   }
 }
 

@@ -85,5 +85,30 @@ expect_failure "list without magic" "no package: magic" "$kpack" list nomagic.ex
 letters=$("$kpack" token PLAIN-1) || fail "token"
 [[ $letters =~ ^[A-W]+$ ]] || fail "token prints letters: $letters"
 
+# Keys and signatures: keygen prints the public key, sign writes FILE.sig that openssl checks,
+# checksig takes a PEM key or a package that carries one, and every fault is one line.
+"$kpack" keygen team.key >team.pub 2>keygen.err || fail "keygen: $(cat keygen.err)"
+grep -q 'BEGIN PUBLIC KEY' team.pub || fail "keygen prints the public key: $(cat team.pub)"
+grep -q 'keep it away' keygen.err || fail "keygen says where the private key is: $(cat keygen.err)"
+expect_failure "keygen over an existing key" "kpack never replaces a key" "$kpack" keygen team.key
+"$kpack" sign good.exe readme.txt --key team.key --quiet || fail "sign two files"
+openssl dgst -sha256 -verify team.pub -signature good.exe.sig good.exe >/dev/null || fail "openssl checks kpack's signature"
+openssl dgst -sha256 -sign team.key -out data.bin.sig data.bin || fail "openssl signs"
+"$kpack" checksig data.bin readme.txt --key team.pub >check.out || fail "checksig of openssl's and kpack's signatures"
+[ "$(grep -c 'signature ok' check.out)" -eq 2 ] || fail "checksig reports each file: $(cat check.out)"
+sed 's/^\[info\]$/public_key = team.pub\n[info]/' good.ini | sed '/^\[engine\]$/,$d' > keyed.ini
+"$kpack" build keyed.ini -o keyed.exe --quiet || fail "build with public_key"
+"$kpack" list keyed.exe | grep -q '^public key: 04[0-9a-f]\{128\} ' || fail "list shows the key: $("$kpack" list keyed.exe)"
+"$kpack" verify keyed.exe --quiet || fail "verify of a package with a key"
+"$kpack" checksig good.exe --key keyed.exe --quiet || fail "checksig with the key of a package"
+printf 'x' >> readme.txt
+expect_failure "checksig of a changed file" "the signature does not match" "$kpack" checksig readme.txt --key team.pub
+expect_failure "checksig without a key in the package" "nor a package that carries one" \
+  "$kpack" checksig data.bin --key good.exe
+expect_failure "sign with a public key" "is not a PEM private key" "$kpack" sign data.bin --key team.pub
+sed 's/^public_key = team.pub$/public_key = team.key/' keyed.ini > private.ini
+expect_failure "a private key in the manifest" "is a private key" "$kpack" build private.ini -o bad.exe
+"$kpack" sign data.bin >/dev/null 2>&1; [ $? -eq 2 ] || fail "sign without --key is a usage error"
+
 [ "$failures" -eq 0 ] && echo "kpack cli: all checks passed"
 exit "$failures"

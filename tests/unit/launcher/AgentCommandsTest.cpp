@@ -89,7 +89,7 @@ TEST(AgentCommands, UnknownCommandsChangeNothing) {
     EXPECT_EQ(0, c.Run(command, 77)) << command;
   EXPECT_EQ(0u, c.ini.Size());
   EXPECT_EQ("|255|255|255|255|255|255|255|255|", c.transient.ToText());
-  EXPECT_EQ(0, c.state.shutdownCount);
+  EXPECT_EQ(ControlState().shutdownCount, c.state.shutdownCount);
   EXPECT_FALSE(c.state.updateCycleRequested);
   EXPECT_FALSE(c.state.justDownloadInfoFile);
 }

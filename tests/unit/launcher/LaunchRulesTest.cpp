@@ -75,4 +75,43 @@ TEST(PrimaryFolderName, UsesTheTimeOfDayHalfOfTheStamp) {
   EXPECT_EQ("SETUP_0", PrimaryFolderName(0xFFFF0000u));
 }
 
+TEST(EngineFileName, IsTheTrimmedPartBeforeTheStar) {
+  EXPECT_EQ("Engine.exe", EngineFileName("Engine.exe* /q"));
+  EXPECT_EQ("Engine.exe", EngineFileName(" Engine.exe *"));
+  EXPECT_EQ("Setup.exe", EngineFileName("Setup.exe"));
+  EXPECT_EQ("|x|0|..\\calc.exe", EngineFileName("|x|0|..\\calc.exe*|"));
+}
+
+TEST(SelfDeleteCommand, CallsTheBatchThenRemovesItsFolder) {
+  // cmd drops the outer quotes of a /c command that begins with one.
+  EXPECT_EQ("\"C:\\W\\cmd.exe\" /d /c \"call \"C:\\T\\_DEL_ME_7\\_DEL_ME_7.BAT\" & rd \"C:\\T\\_DEL_ME_7\"\"",
+            SelfDeleteCommand("C:\\W\\cmd.exe", "C:\\T\\_DEL_ME_7\\_DEL_ME_7.BAT", "C:\\T\\_DEL_ME_7"));
+}
+
+TEST(SpanVolumeRefusal, RunsOnlyAtLevelTwoAVolumeWithTheLaunchersOwnToken) {
+  const std::string own = "PKG-1", same = "PKG-1", other = "PKG-2";
+  struct Case {
+    long long level;
+    const std::string* ownToken;
+    const std::string* volumeToken;
+    const char* reason;  // part of the refusal, or empty when the volume runs
+  } cases[] = {
+      {2, &own, &same, ""},
+      {1, &own, &same, "honoured only by the copy that runs at /SpanCdLvl=2"},
+      {3, &own, &same, "honoured only by the copy that runs at /SpanCdLvl=2"},
+      {2, &own, &other, "D:\\S.exe.001 does not carry this package's token"},
+      {2, &own, nullptr, "does not carry this package's token"},
+      {2, nullptr, nullptr, "does not carry this package's token"},
+  };
+  for (const Case& c : cases) {
+    const std::string refusal = SpanVolumeRefusal(c.level, "D:\\S.exe.001", c.ownToken, c.volumeToken);
+    if (*c.reason == '\0') {
+      EXPECT_EQ("", refusal) << c.level;
+    } else {
+      EXPECT_NE(std::string::npos, refusal.find(c.reason)) << c.level << ": " << refusal;
+    }
+  }
+  EXPECT_EQ("<B>Setup did not run the package named on its command line.</B><P><P>why", SpanVolumeRefusalText("why"));
+}
+
 }  // namespace

@@ -57,4 +57,46 @@ TEST(DosDateTime, PacksDateHighAndTimeLowAndGivesZeroForWhatCannotBePacked) {
   EXPECT_NE(0u, DosDateTime(2024, 2, 29, 0, 0, 0));
 }
 
+TEST(ResolveRedirect, TakesTheLocationAgainstTheAnsweringAddress) {
+  const std::string from = "http://dl.example:8080/pkg/v2/Full.exe?x=1";
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://cdn.example/Full.exe", "https://cdn.example/Full.exe"},
+      {"//mirror.example/a/Full.exe", "http://mirror.example/a/Full.exe"},
+      {"/other/Full.exe", "http://dl.example:8080/other/Full.exe"},
+      {"Full2.exe", "http://dl.example:8080/pkg/v2/Full2.exe"},
+      {"../v3/Full.exe", "http://dl.example:8080/pkg/v2/../v3/Full.exe"},
+      {"  /spaced  ", "http://dl.example:8080/spaced"},
+      {"file:///C:/Windows/win.ini", "file:///C:/Windows/win.ini"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.second, ResolveRedirect(from, c.first)) << c.first;
+  EXPECT_EQ("http://host/x.exe", ResolveRedirect("http://host", "x.exe"));
+}
+
+TEST(RedirectRefusal, FollowsOnlyHttpAndHttpsAndNeverFromHttpsToHttp) {
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* reason;  // part of the refusal, or empty when followed
+  } cases[] = {
+      {"http://a/x", "http://a/y", ""},
+      {"http://a/x", "https://b/y", ""},
+      {"https://a/x", "HTTPS://b/y", ""},
+      {"https://a/x", "http://a/y", "an https transfer does not go on over http"},
+      {"HTTPS://a/x", "Http://a/y", "an https transfer does not go on over http"},
+      {"http://a/x", "file:///C:/Windows/win.ini", "only http and https are followed"},
+      {"http://a/x", "ftp://a/x", "only http and https are followed"},
+      {"https://a/x", "javascript:alert(1)", "only http and https are followed"},
+      {"http://a/x", "C:\\Windows\\win.ini", "only http and https are followed"},
+  };
+  for (const Case& c : cases) {
+    const std::string refusal = RedirectRefusal(c.from, c.to);
+    if (*c.reason == '\0') {
+      EXPECT_EQ("", refusal) << c.from << " -> " << c.to;
+    } else {
+      EXPECT_NE(std::string::npos, refusal.find(c.reason)) << c.from << " -> " << c.to << ": " << refusal;
+      EXPECT_NE(std::string::npos, refusal.find(c.to)) << refusal;
+    }
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -22,6 +23,26 @@ std::string Slurp(const std::string& path) {
   std::ostringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
+}
+
+// Bytes read once, as a package opened for the whole run.
+class OpenedBytes : public ByteSource {
+ public:
+  explicit OpenedBytes(std::string bytes) : bytes_(std::move(bytes)), view_(bytes_) {}
+  std::uint64_t Size() const override { return view_.Size(); }
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const override {
+    return view_.ReadAt(offset, buffer, count);
+  }
+
+ private:
+  std::string bytes_;
+  MemorySource view_;
+};
+
+std::string Text(const ByteSource& source) {
+  std::string bytes(static_cast<std::size_t>(source.Size()), '\0');
+  bytes.resize(source.ReadAt(0, &bytes[0], bytes.size()));
+  return bytes;
 }
 
 // A host whose files are real and whose dialogs, window and network are scripted; every call is
@@ -69,10 +90,28 @@ class FakeHost : public WebSetupHost {
   void Wait(std::uint32_t) override {}
   void ResetProgressBars(int maximum) override { log.push_back("bars " + std::to_string(maximum)); }
   bool FileExists(const std::string& path) override { return std::ifstream(path).is_open(); }
-  bool CarriesExpectedToken(const std::string& path) override {
-    return Slurp(path).rfind("MZ real package", 0) == 0;
+  std::unique_ptr<ByteSource> OpenPackage(const std::string& path) override {
+    if (!FileExists(path)) return nullptr;
+    auto opened = std::make_unique<OpenedBytes>(Slurp(path));
+    lastOpened = opened.get();
+    return opened;
   }
-  void RunPackage(const std::string& tempFolder, const std::string& packagePath, bool foreground) override {
+  bool CarriesExpectedToken(const ByteSource& package) override {
+    log.push_back("token");
+    tokenChecked = true;
+    EXPECT_EQ(lastOpened, &package) << "the token is checked on the opening the run uses";
+    return Text(package).rfind("MZ real package", 0) == 0;
+  }
+  std::string SignatureRefusal(const std::string& source, const std::string& fileName, const std::string& packagePath,
+                               const ByteSource& package, bool downloaded) override {
+    EXPECT_EQ(lastOpened, &package) << "the signature is checked on the opening the run uses";
+    signatureChecks.push_back(fileName + " from " + source + " at " + packagePath +
+                              (downloaded ? " downloaded" : " local") + (tokenChecked ? " after the token" : ""));
+    return signatureRefusal;
+  }
+  void RunPackage(const std::string& tempFolder, const std::string& packagePath, ByteSource& package,
+                  bool foreground) override {
+    EXPECT_EQ(lastOpened, &package) << "the run reads the opening that was checked";
     log.push_back("run " + packagePath + " in " + tempFolder + (foreground ? " foreground" : " hidden"));
     if (!runFailure.empty()) throw std::runtime_error(runFailure);
   }
@@ -89,8 +128,12 @@ class FakeHost : public WebSetupHost {
   std::string downloadError;
   std::string served = kPackageBytes;
   std::string runFailure;  // RunPackage raises it (a corrupt block, an allocation that failed)
+  std::string signatureRefusal;               // what SignatureRefusal answers
+  std::vector<std::string> signatureChecks;  // the questions it was asked
+  bool tokenChecked = false;
   std::string exeFolder, tempPath;
   std::vector<std::string> log;
+  const ByteSource* lastOpened = nullptr;
 
  private:
   std::string folder_;
@@ -115,7 +158,7 @@ TEST(WebDownload, RunsAPackageBesideTheStubWithoutDownloadingOrDeletingIt) {
   FakeHost host;
   host.PutFile(host.exeFolder + "\\Full.exe", kPackageBytes);
   EXPECT_EQ("", RunWebStub(host, FullExeList()));
-  EXPECT_EQ((std::vector<std::string>{"run " + host.exeFolder + "\\Full.exe in C:\\Temp\\SETUP_1 foreground"}),
+  EXPECT_EQ((std::vector<std::string>{"token", "run " + host.exeFolder + "\\Full.exe in C:\\Temp\\SETUP_1 foreground"}),
             host.log);
 }
 
@@ -127,7 +170,7 @@ TEST(WebDownload, DownloadsIntoTheTempRootWhenAlwaysDownloadIsSetAndDeletesTheCo
   const std::string copy = host.tempPath + "Full.exe";
   EXPECT_EQ("", RunWebStub(host, list));
   EXPECT_EQ((std::vector<std::string>{"status Downloading File...",
-                                      "download http://dl.example/pkg/Full.exe -> " + copy + " shown", "bars 10",
+                                      "download http://dl.example/pkg/Full.exe -> " + copy + " shown", "bars 10", "token",
                                       "run " + copy + " in C:\\Temp\\SETUP_1 foreground", "delete " + copy}),
             host.log);
 }
@@ -162,7 +205,7 @@ TEST(WebDownload, AHiddenStubNeverAsksAndDownloadsWithoutWindow) {
   EXPECT_EQ("", RunWebStub(host, list, true));
   ASSERT_GE(host.log.size(), 2u);
   EXPECT_EQ("download http://dl.example/pkg/Full.exe -> " + host.tempPath + "Full.exe hidden", host.log[1]);
-  EXPECT_EQ("run " + host.tempPath + "Full.exe in C:\\Temp\\SETUP_1 hidden", host.log[3]);
+  EXPECT_EQ("run " + host.tempPath + "Full.exe in C:\\Temp\\SETUP_1 hidden", host.log[4]);
 }
 
 TEST(WebDownload, ReportsAMissingConnectionEvenAfterTheUserDeclined) {
@@ -184,7 +227,7 @@ TEST(WebDownload, ShowsTheRightTextForEachBadDownloadAndRunsNothing) {
   struct Case {
     const char* name;
     std::string served, downloadError, sha256, shown;
-    bool deleted;
+    bool deleted, tokenAsked;
   };
   const std::string goodDigest = [] {
     Sha256 hash;
@@ -192,15 +235,17 @@ TEST(WebDownload, ShowsTheRightTextForEachBadDownloadAndRunsNothing) {
     return DigestHex(hash.Finish());
   }();
   const std::string url = "http://dl.example/pkg/Full.exe";
+  const std::string notFound = "<B>404 File Not Found...</B><P><P>URL:  " + url +
+                               ".<P><P>Please make sure the file is available and access is allowed to this file.";
   const std::vector<Case> cases = {
       {"transfer failed", kPackageBytes, "Full.exe --- Error downloading file", "",
-       "Full.exe --- Error downloading file", false},
-      {"error page", kErrorPage, "", "",
-       "<B>404 File Not Found...</B><P><P>URL:  " + url +
-           ".<P><P>Please make sure the file is available and access is allowed to this file.",
-       true},
-      {"other package", "MZ some other package", "", "", "Bad Secret Token!", true},
-      {"right token, wrong bytes", kPackageBytes, "", "00" + goodDigest.substr(2), kPackageDigestMismatchText, true},
+       "Full.exe --- Error downloading file", false, false},
+      {"error page", kErrorPage, "", "", notFound, true, true},
+      {"other package", "MZ some other package", "", "", "Bad Secret Token!", true, true},
+      // With a digest in the list, nothing of the file is read as a package before it matches.
+      {"right token, wrong bytes", kPackageBytes, "", "00" + goodDigest.substr(2), kPackageDigestMismatchText, true,
+       false},
+      {"error page instead of the pinned package", kErrorPage, "", goodDigest, notFound, true, false},
   };
   for (const Case& c : cases) {
     FakeHost host;
@@ -210,13 +255,15 @@ TEST(WebDownload, ShowsTheRightTextForEachBadDownloadAndRunsNothing) {
     list.sha256 = c.sha256;
     EXPECT_EQ(c.shown, RunWebStub(host, list)) << c.name;
     EXPECT_EQ("error " + c.shown, host.log.back()) << c.name;
-    bool ran = false, deleted = false;
+    bool ran = false, deleted = false, tokenAsked = false;
     for (const std::string& line : host.log) {
       ran = ran || line.rfind("run ", 0) == 0;
       deleted = deleted || line.rfind("delete ", 0) == 0;
+      tokenAsked = tokenAsked || line == "token";
     }
     EXPECT_FALSE(ran) << c.name;
     EXPECT_EQ(c.deleted, deleted) << c.name;
+    EXPECT_EQ(c.tokenAsked, tokenAsked) << c.name;
   }
 }
 
@@ -229,7 +276,42 @@ TEST(WebDownload, RunsAPackageWhoseDigestMatchesInEitherLetterCase) {
   WebDownloadList list = FullExeList();
   list.sha256 = digest;
   EXPECT_EQ("", RunWebStub(host, list));
-  EXPECT_EQ("run " + host.tempPath + "Full.exe in C:\\Temp\\SETUP_1 foreground", host.log[3]);
+  EXPECT_EQ("run " + host.tempPath + "Full.exe in C:\\Temp\\SETUP_1 foreground", host.log[4]);
+}
+
+// The signature is asked about the file where it lies and how it got there, before anything of
+// the file is read as a package; a refusal stops the run like any failed check.
+TEST(WebDownload, AsksForTheSignatureBeforeTheTokenAndStopsOnARefusal) {
+  struct Case {
+    const char* name;
+    bool local;
+    std::string refusal;
+  };
+  const Case cases[] = {{"downloaded, signed", false, ""},
+                        {"downloaded, refused", false, "<B>not signed</B>"},
+                        {"beside the stub, signed", true, ""},
+                        {"beside the stub, refused", true, "<B>not signed</B>"}};
+  for (const Case& c : cases) {
+    FakeHost host;
+    if (c.local) host.PutFile(host.exeFolder + "\\Full.exe", kPackageBytes);
+    host.signatureRefusal = c.refusal;
+    const WebDownloadList list = FullExeList();
+    const std::string source = c.local ? host.exeFolder : list.source;
+    const std::string path = c.local ? host.exeFolder + "\\Full.exe" : host.tempPath + "Full.exe";
+    EXPECT_EQ(c.refusal, RunWebStub(host, list)) << c.name;
+    EXPECT_EQ(std::vector<std::string>{"Full.exe from " + source + " at " + path +
+                                       (c.local ? " local" : " downloaded")},
+              host.signatureChecks)
+        << c.name;
+    bool ran = false;
+    for (const std::string& line : host.log) ran = ran || line.rfind("run ", 0) == 0;
+    EXPECT_EQ(c.refusal.empty(), ran) << c.name;
+    if (!c.refusal.empty()) {
+      EXPECT_EQ("error " + c.refusal, host.log.back()) << c.name;
+      EXPECT_FALSE(host.tokenChecked) << c.name << ": the token is read only from a signed package";
+    }
+    EXPECT_EQ(c.local, host.FileExists(path)) << c.name << ": a download is deleted, a local package kept";
+  }
 }
 
 std::string StubWithPackageEnd(std::size_t length, std::uint32_t packageEnd) {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
 
 #include "stub/package/PackX.h"
 #include "tests/unit/package/PackageImage.h"
+#include "tests/unit/package/PlainNameCases.h"
 
 namespace {
 
@@ -101,16 +103,113 @@ TEST(PackBlocks, FileBlockHeaders) {
   EXPECT_EQ(ParseFileBlock("|a|99999999999|\0"s).stamp, 0u);
 }
 
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::string out(size, '\0');
+  unsigned state = seed;
+  for (char& c : out) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 16);
+  }
+  return out;
+}
+
+struct Streamed {
+  FileBlock header;
+  std::string data;
+  std::size_t largestPiece = 0;
+};
+
+// One block as the extraction reads it: header first, then the file's bytes piece by piece.
+Streamed Stream(const std::string& framed) {
+  const MemorySource source(framed);
+  BlockWalker walker(source, 0, framed.size());
+  BlockFrame frame;
+  std::string fault;
+  Streamed streamed;
+  if (walker.NextFrame(frame, fault) != BlockWalker::Step::Block) return streamed;
+  FileBlockReader reader(source, frame);
+  streamed.header = reader.Header();
+  const char* piece = nullptr;
+  std::size_t size = 0;
+  while (reader.NextData(piece, size)) {
+    streamed.data.append(piece, size);
+    streamed.largestPiece = std::max(streamed.largestPiece, size);
+  }
+  return streamed;
+}
+
+TEST(PackBlocks, StreamingReadsWhatTheWholeBlockHolds) {
+  const std::string longArguments(300000, 'x');
+  struct Case {
+    const char* what;
+    std::string content;
+  } cases[] = {
+      {"no data", testpkg::FileContent("empty.txt", 7, "")},
+      {"one byte", testpkg::FileContent("one.bin", 8, "z")},
+      {"random megabytes", testpkg::FileContent("r.bin", 9, RandomBytes(3u << 20, 5))},
+      {"zeros, many pieces", testpkg::FileContent("z.bin", 10, std::string(5u << 20, '\0'))},
+      {"header at the limit", "|" + std::string(kMaxFileHeader - 2, 'n') + "|" + std::string(1, '\0') + "data"},
+      {"header past the limit", "|" + std::string(kMaxFileHeader - 1, 'n') + "|" + std::string(1, '\0') + "data"},
+      {"engine with long arguments", "|Engine.exe*" + longArguments + "|1|" + std::string(1, '\0') + "MZ"},
+      {"no NUL byte", "|a.txt|1|" + RandomBytes(200000, 3)},
+  };
+  for (const Case& c : cases) {
+    const FileBlock whole = ParseFileBlock(c.content);
+    for (bool compressed : {false, true}) {
+      const std::string framed = Framed(compressed ? testpkg::Deflated(c.content) : c.content, compressed);
+      const Streamed streamed = Stream(framed);
+      const std::string label = std::string(c.what) + (compressed ? " (compressed)" : " (stored)");
+      EXPECT_EQ(whole.hasHeader, streamed.header.hasHeader) << label;
+      EXPECT_EQ(whole.header, streamed.header.header) << label;
+      EXPECT_EQ(whole.fileName, streamed.header.fileName) << label;
+      EXPECT_EQ(whole.stamp, streamed.header.stamp) << label;
+      EXPECT_EQ(whole.engineArguments, streamed.header.engineArguments) << label;
+      if (whole.hasHeader) {
+        EXPECT_TRUE(c.content.substr(whole.dataOffset) == streamed.data) << label;
+      }
+      EXPECT_LE(streamed.largestPiece, BlockContentReader::kOutputPiece) << label;
+    }
+  }
+  EXPECT_TRUE(ParseFileBlock(cases[4].content).hasHeader) << "a NUL byte at the limit still ends a header";
+  EXPECT_FALSE(ParseFileBlock(cases[5].content).hasHeader) << "one byte further it does not";
+}
+
+TEST(PackBlocks, AStreamedBlockFailsWithTheInflatersTexts) {
+  const std::string good = testpkg::Deflated(RandomBytes(400000, 2) + std::string(400000, 'x'));
+  std::string flipped = good;
+  flipped[good.size() / 2] = static_cast<char>(flipped[good.size() / 2] ^ 0x10);
+  std::string badAdler = good;
+  badAdler.back() = static_cast<char>(badAdler.back() ^ 1);
+  struct Case {
+    const char* what;
+    std::string block;
+    const char* text;
+  } cases[] = {
+      {"last byte cut off", good.substr(0, good.size() - 1), "buffer error"},
+      {"half of it", good.substr(0, good.size() / 2), "buffer error"},
+      {"flipped byte", flipped, "data error"},
+      {"wrong Adler-32", badAdler, "data error"},
+      {"not zlib at all", "\x12\x34garbage", "data error"},
+      {"trailing bytes", good + "garbage behind the stream", nullptr},
+  };
+  for (const Case& c : cases) {
+    RawBlock block;
+    block.length = static_cast<std::int32_t>(c.block.size());
+    block.bytes = c.block;
+    std::string error = "no error";
+    try {
+      BlockContent(block);
+    } catch (const EZLibError& failure) {
+      error = failure.what();
+    }
+    EXPECT_EQ(c.text ? c.text : "no error", error) << c.what;
+  }
+}
+
 TEST(PackBlocks, PlainFileNames) {
-  const char* plain[] = {"Setup.txt",   "00003#gf.par", "a",           "x.tar.gz", "Console.txt", "COM10",
-                         "name with blanks.txt", "Engine.exe", ".hidden", "consent.txt", "x..y"};
-  const char* notPlain[] = {"",        ".",       "..",      "../x",     "a/b",      "a\\b",   "C:x",
-                            "C:\\x",   "a*b",     "a?",      "a|b",      "trail.",   "trail ", "CON",
-                            "con.txt", "nul",     "COM1",    "lpt9.log", "a\x01b",   "\"q\"",  "<x>",
-                            "..\\x",  "x:stream", "\\\\srv\\s\\x", "a.txt.", "a ", "nul.txt", "Lpt1", "a\tb"};
-  for (const char* name : plain) EXPECT_TRUE(IsPlainFileName(name)) << name;
-  for (const char* name : notPlain) EXPECT_FALSE(IsPlainFileName(name)) << name;
-  EXPECT_FALSE(IsPlainFileName(std::string(256, 'a')));
+  for (const std::string& name : plainnames::Plain()) EXPECT_TRUE(IsPlainFileName(name)) << name;
+  for (const std::string& name : plainnames::Devices()) EXPECT_FALSE(IsPlainFileName(name)) << name;
+  for (const std::string& name : plainnames::NotAFileName()) EXPECT_FALSE(IsPlainFileName(name)) << name;
 }
 
 }  // namespace

@@ -83,6 +83,27 @@ TEST(PackXReader, InfoFileNameTakesTheFileNamePart) {
   EXPECT_FALSE(reader.HideWindow());
 }
 
+// The sixth package-info item holds the public key; lists of five items have none, and the
+// items before it read as always.
+TEST(PackXReader, PublicKeyIsTheSixthPackageInfoItem) {
+  const std::string key = "04" + std::string(128, 'a');
+  struct Case {
+    std::string info, key;
+  };
+  const Case cases[] = {{"|u|Upd.info|Upd.exe||1|" + key + "|", key},
+                        {"|u|Upd.info|Upd.exe||1|", ""},
+                        {"|u|Upd.info|Upd.exe||1||", ""}};
+  for (const Case& c : cases) {
+    Image image = TypicalImage();
+    image.tables[1] = c.info;
+    const TGFileInfo reader = ReaderOf(image.Bytes());
+    ASSERT_TRUE(reader.HasPackage()) << c.info;
+    EXPECT_EQ(c.key, reader.PublicKey()) << c.info;
+    EXPECT_EQ("Upd.exe", reader.ProgramName()) << c.info;
+    EXPECT_TRUE(reader.HideWindow()) << c.info;
+  }
+}
+
 TEST(PackXReader, ZeroTableCountReadsTwoTables) {
   Image image = TypicalImage();
   image.tableCount = 0;

@@ -2,8 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+
+#include "tools/pack/TokenScrambler.h"
 
 namespace handpack {
 namespace {
@@ -38,6 +41,10 @@ std::string HeaderTables(const Package& package) {
 
 }  // namespace
 
+std::string PackageInfo(const std::string& plainToken) {
+  return "|http:|.info|.exe|" + kpack::ScrambleToken(plainToken) + "|0|";
+}
+
 std::string LanguageTable(const std::vector<Language>& languages) {
   std::string table = "\x02";
   for (const Language& language : languages) {
@@ -48,7 +55,51 @@ std::string LanguageTable(const std::vector<Language>& languages) {
   return table;
 }
 
+Block RawBlock(std::uint32_t lengthField, const std::string& bytes) {
+  Block block;
+  PutU32(block.raw, lengthField);
+  block.raw += bytes;
+  return block;
+}
+
+Block HeaderBlock(const std::string& header, const std::string& data) {
+  return RawBlock(static_cast<std::uint32_t>(-static_cast<std::int32_t>(header.size() + 1 + data.size())),
+                  header + std::string(1, '\0') + data);
+}
+
+Block RepeatedBlock(const std::string& name, char byte, std::uint64_t count) {
+  const std::string header = "|" + name + "|0|" + std::string(1, '\0');
+  z_stream stream{};
+  deflateInit(&stream, Z_DEFAULT_COMPRESSION);
+  std::string packed;
+  std::string out(1 << 16, '\0');
+  const std::string piece(1 << 20, byte);
+  const auto pump = [&](const std::string& input, std::size_t length, int flush) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    stream.avail_in = static_cast<uInt>(length);
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+      stream.avail_out = static_cast<uInt>(out.size());
+      deflate(&stream, flush);
+      packed.append(out.data(), out.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+  };
+  pump(header, header.size(), Z_NO_FLUSH);
+  for (std::uint64_t left = count; left > 0;) {
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+    left -= take;
+    pump(piece, take, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+  }
+  if (count == 0) pump(piece, 0, Z_FINISH);
+  deflateEnd(&stream);
+  Block block;
+  PutU32(block.raw, static_cast<std::uint32_t>(packed.size()));
+  block.raw += packed;
+  return block;
+}
+
 std::string FileBlock(const Block& block) {
+  if (!block.raw.empty()) return block.raw;
   const std::string content = "|" + block.name + "|" + std::to_string(block.stamp) + "|" + std::string(1, '\0') + block.data;
   if (!block.compress) return Framed(content, true);
   std::string packed = Compress(content);

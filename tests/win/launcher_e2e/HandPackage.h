@@ -15,17 +15,30 @@ struct Block {
   std::uint32_t stamp = 0;
   bool compress = true;
   bool breakChecksum = false;  // a compressed block whose Adler-32 does not match
+  std::string raw = std::string();  // when set: the framed block exactly as it is to be stored
 };
+
+// A block stored verbatim: its length field (any value) and the bytes behind it.
+Block RawBlock(std::uint32_t lengthField, const std::string& bytes);
+// A stored file block with a header of its own making (its own list delimiter, stars ...).
+Block HeaderBlock(const std::string& header, const std::string& data);
+// A compressed file block of count bytes of value byte, deflated piece by piece (no copy of
+// the content is ever held).
+Block RepeatedBlock(const std::string& name, char byte, std::uint64_t count);
 
 struct Language {
   std::string name;
   std::vector<std::pair<std::string, std::string>> texts;
 };
 
+// A package-info list with the token scrambled as kpack does (a launcher and the volumes it runs
+// must carry the same one).
+std::string PackageInfo(const std::string& plainToken = "E2E-PACKAGE-TOKEN");
+
 struct Package {
   std::string image;  // the stub's bytes, or empty for a bare volume
   std::vector<Language> languages{{"English", {}}};
-  std::string packageInfo = "|http:|.info|.exe|TOKEN|0|";
+  std::string packageInfo = PackageInfo();
   std::uint8_t flags = 0;
   bool webDownload = false;
   bool createsAgentCopy = false;

@@ -161,11 +161,21 @@ TEST(Launcher, KeepsAGivenOriginExeDropsTheSpanSwitchesAndALevelTwoCopyDeletesIt
   EXPECT_EQ(engine.Get("EngineFolder") + "\\Engine.exe /OriginExe=C:\\x\\y.exe /EngineReport=" + report + " /TH_ID=" +
                 engine.Get("ThreadToken"),
             engine.Get("CommandLine"));
-  // The batch file removes the copy and its folder once the process has ended.
+  // The batch file removes the copy and its folder once the process has ended; it lies in a
+  // folder of its own, which goes with it.
+  const std::string batchFolders = TempDir(true) + "_DEL_ME_" + std::to_string(run.ProcessId()) + "*";
+  const auto batchFolderLeft = [&] {
+    WIN32_FIND_DATAA found;
+    win::FindHandle find(::FindFirstFileA(batchFolders.c_str(), &found));
+    return static_cast<bool>(find);
+  };
   const DWORD start = ::GetTickCount();
-  while (FolderExists(run.PathOf("sub")) && ::GetTickCount() - start < 20000) testsupport::PumpMessagesFor(200);
+  while ((FolderExists(run.PathOf("sub")) || batchFolderLeft()) && ::GetTickCount() - start < 20000)
+    testsupport::PumpMessagesFor(200);
   EXPECT_FALSE(FileExists(exe));
   EXPECT_FALSE(FolderExists(run.PathOf("sub")));
+  EXPECT_FALSE(batchFolderLeft()) << batchFolders;
+  EXPECT_FALSE(FileExists(TempDir(true) + "_DEL_ME_.BAT")) << "no batch file of a shared name";
 }
 
 TEST(Launcher, ASecondStartOfTheSamePathDoesNothingButACopyElsewhereRuns) {
@@ -231,8 +241,10 @@ TEST(Launcher, ACorruptBlockOrAnAllocationFailureEndsInTheTopLevelFailureReport)
       package.blocks[1].breakChecksum = true;
     }
     const std::string exe = run.Place("Setup.exe", handpack::Build(package));
+    // Extraction streams through fixed buffers; the inflater's 256 KiB output buffer is the first
+    // allocation above this limit.
     const Environment environment =
-        c.faultStub ? Environment{{kAllocationLimitVariable, "2097152"}} : Environment{};
+        c.faultStub ? Environment{{kAllocationLimitVariable, "131072"}} : Environment{};
     ASSERT_TRUE(run.Start(exe, "/EngineReport=" + run.PathOf("report.txt"), environment)) << c.name;
     const std::string text = TakeBox(run, std::string("launcher_error_") + c.name);
     EXPECT_NE(std::string::npos, text.find(c.className)) << text;
@@ -270,8 +282,9 @@ TEST(Launcher, PassesTheEnginesExitCodeOnlyWhenThePackageAsksAndWaitsOnTheEngine
 
 TEST(Launcher, AMissingPackageFileShowsTheCheckFailureAndStartsNothing) {
   StubRun run("missing");
-  const std::string exe = run.Place("Setup.exe", handpack::Build(SetupPackage()));
-  ASSERT_TRUE(run.Start(exe, "/SpanDiskFName1=" + run.PathOf("nothere.exe") + " /EngineReport=" + run.PathOf("r.txt")));
+  const std::string exe = run.Place("a\\Setup.exe", handpack::Build(SetupPackage()));
+  ASSERT_TRUE(run.Start(exe, "/SpanCdLvl=2 /SpanDiskFName1=" + run.PathOf("nothere.exe") + " /EngineReport=" +
+                                 run.PathOf("r.txt")));
   const std::string text = TakeBox(run, "launcher_error_missing_package");
   EXPECT_NE(std::string::npos, text.find("Bad CRC!")) << text;
   ASSERT_TRUE(run.WaitForExit(30000));
@@ -281,7 +294,7 @@ TEST(Launcher, AMissingPackageFileShowsTheCheckFailureAndStartsNothing) {
 
 TEST(Launcher, AVolumeThatFailsTheWholeFileCheckShowsTheCheckFailure) {
   StubRun run("check");
-  const std::string exe = run.Place("Setup.exe", handpack::Build(SetupPackage()));
+  const std::string bytes = handpack::Build(SetupPackage());
   handpack::Package volume;
   volume.blocks = {{"small.txt", "tiny", kStampReadme}};
   const std::string good = handpack::Build(volume);
@@ -290,11 +303,12 @@ TEST(Launcher, AVolumeThatFailsTheWholeFileCheckShowsTheCheckFailure) {
   volume.checkValue += 1;
   run.Place("bad.vol", handpack::Build(volume));
 
-  ASSERT_TRUE(run.Start(exe, "/SpanDiskFName1=" + run.PathOf("good.vol")));
+  // Each level-2 copy deletes itself at the end: one copy per run.
+  ASSERT_TRUE(run.Start(run.Place("a\\Setup.exe", bytes), "/SpanCdLvl=2 /SpanDiskFName1=" + run.PathOf("good.vol")));
   ASSERT_TRUE(run.WaitForExit(kRunTimeoutMs));
   EXPECT_EQ(0u, run.ExitCode());
 
-  ASSERT_TRUE(run.Start(exe, "/SpanDiskFName1=" + run.PathOf("bad.vol")));
+  ASSERT_TRUE(run.Start(run.Place("b\\Setup.exe", bytes), "/SpanCdLvl=2 /SpanDiskFName1=" + run.PathOf("bad.vol")));
   const std::string text = TakeBox(run, "launcher_error_bad_check");
   EXPECT_NE(std::string::npos, text.find("Bad CRC!")) << text;
   ASSERT_TRUE(run.WaitForExit(30000));
@@ -340,36 +354,29 @@ TEST(Launcher, WritesTheAgentCopyByteForByte) {
 }
 
 // The debug channel names the new agent copy only when it was written; otherwise it says so.
-// To make the write fail, this test holds a file of the agent's name open without sharing in
-// the temporary folder, where the stub can neither remove nor replace it.
+// The run writes into a folder it has just made, so nothing outside can stand in the way; a
+// program name that is a plain file name but too long for a path makes the write fail.
 TEST(Launcher, ReportsTheAgentCopyOnlyWhenItWasWritten) {
-  for (const bool written : {true, false}) {
+  struct Case {
+    std::string programName;
+    bool written;
+  };
+  const Case cases[] = {{"Upd.exe", true}, {std::string(250, 'u') + ".exe", false}};
+  for (const Case& c : cases) {
     testsupport::DebugViewer viewer;
     StubRun run("agent_line");
     handpack::Package package = SetupPackage();
     package.createsAgentCopy = true;
-    package.packageInfo = "|http://updates.example|Upd.info|Upd.exe|TOKEN|0|";
+    package.packageInfo = "|http://updates.example|Upd.info|" + c.programName + "|TOKEN|0|";
     const std::string exe = run.Place("Setup.exe", handpack::Build(package));
-    const std::string folder = PrimaryFolderFor(exe);
-    const std::string agentPath = folder + "\\Upd.exe";
-    struct FolderCleanup {
-      std::string path;
-      ~FolderCleanup() { DeleteTree(path, true); }
-    } cleanup{folder};
-    win::FileHandle held;
-    if (!written) {
-      ForceFolders(folder);
-      held.reset(::CreateFileA(agentPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-      ASSERT_TRUE(held);
-    }
     ASSERT_TRUE(run.Start(exe, "/hide /EngineReport=" + run.PathOf("report.txt")));
     ASSERT_TRUE(run.WaitForExit(kRunTimeoutMs));
-    held.reset();
     EXPECT_TRUE(ReadEngineReport(run.PathOf("report.txt")).exists);
     const std::string lines = viewer.Text();
     const std::string pid = std::to_string(run.ProcessId());
-    EXPECT_EQ(written, lines.find(pid + " New AU-Agent: " + agentPath + "\r\n") != std::string::npos) << lines;
-    EXPECT_EQ(!written, lines.find(pid + " Unable to write the AU-Agent: " + agentPath + " --- ") != std::string::npos)
+    const std::string agentPath = PrimaryFolderFor(exe) + "\\" + c.programName;
+    EXPECT_EQ(c.written, lines.find(pid + " New AU-Agent: " + agentPath + "\r\n") != std::string::npos) << lines;
+    EXPECT_EQ(!c.written, lines.find(pid + " Unable to write the AU-Agent: " + agentPath + " --- ") != std::string::npos)
         << lines;
   }
 }

@@ -9,6 +9,7 @@
 
 #include "stub/package/StubSetup.h"
 #include "stub/util/Files.h"
+#include "stub/util/PrivateFolder.h"
 #include "stub/util/UtilsWin.h"
 #include "tests/support/WinTestSupport.h"
 #include "tests/win/launcher_e2e/HandPackage.h"
@@ -51,14 +52,14 @@ TEST(RunPackage, StoresTheExitCodeAndRemovesShortcutsOnlyAfterACompletedRun) {
     FixedShortcuts shortcuts(startUp, notAShortcut);
     RunPackageContext context;
     context.shortcuts = &shortcuts;
-    const std::string folder = run.PathOf("temp");
-    ForceFolders(folder);
-    const bool completed = RunPackage(folder, packagePath, std::string(), c.engineArgs, false, context);
+    const FolderClaim folder = ClaimPrivateFolder(run.PathOf("temp"));
+    ASSERT_TRUE(folder.ok()) << folder.error;
+    const bool completed = RunPackage(folder.path, packagePath, std::string(), c.engineArgs, false, context);
     EXPECT_EQ(c.expectedResult, completed) << c.engineArgs;
     EXPECT_EQ(c.expectedExitCode, LastExecutableExitCode()) << c.engineArgs;
     EXPECT_EQ(c.shortcutRemoved, !FileExists(startUp)) << c.engineArgs;
     EXPECT_TRUE(FileExists(notAShortcut)) << "only a .lnk file is deleted on a setting's word";
-    DeleteTree(folder, true);
+    EXPECT_TRUE(RemovePrivateFolder(folder.path));
   }
 }
 
@@ -72,9 +73,10 @@ TEST(RunPackage, AnEngineThatCannotStartLeavesExitCodeZeroAndTheAtom) {
   FixedShortcuts shortcuts(startUp, std::string());
   RunPackageContext context;
   context.shortcuts = &shortcuts;
-  const std::string folder = run.PathOf("temp");
-  ForceFolders(folder);
-  EXPECT_FALSE(RunPackage(folder, packagePath, std::string(), std::string(), false, context));
+  const FolderClaim folder = ClaimPrivateFolder(run.PathOf("temp"));
+  ASSERT_TRUE(folder.ok()) << folder.error;
+  EXPECT_FALSE(RunPackage(folder.path, packagePath, std::string(), std::string(), false, context));
+  RemovePrivateFolder(folder.path);
   EXPECT_EQ(0u, LastExecutableExitCode());
   EXPECT_TRUE(FileExists(startUp));
   // The stub cleans its own atom up: nothing named after this thread is left behind.
@@ -105,9 +107,10 @@ TEST(RunPackage, ALeftoverAtomOfTheNameDoesNotHideACompletedRun) {
   FixedShortcuts shortcuts(startUp, std::string());
   RunPackageContext context;
   context.shortcuts = &shortcuts;
-  const std::string folder = run.PathOf("temp");
-  ForceFolders(folder);
-  EXPECT_TRUE(RunPackage(folder, packagePath, std::string(), "/ExitCode=0", false, context));
+  const FolderClaim folder = ClaimPrivateFolder(run.PathOf("temp"));
+  ASSERT_TRUE(folder.ok()) << folder.error;
+  EXPECT_TRUE(RunPackage(folder.path, packagePath, std::string(), "/ExitCode=0", false, context));
+  RemovePrivateFolder(folder.path);
   EXPECT_FALSE(FileExists(startUp)) << "a completed run removes the shortcut";
   EXPECT_EQ(0, ::GlobalFindAtomA(atomName.c_str()));
 }

@@ -259,6 +259,18 @@ BOOL CALLBACK FindButton(HWND child, LPARAM param) {
 }
 }  // namespace
 
+bool WaitForBoxFilled(HWND box, DWORD timeoutMs) {
+  const DWORD start = ::GetTickCount();
+  for (;;) {
+    if (!::IsWindow(box)) return false;
+    ButtonSearch buttons{std::string(), nullptr, nullptr};
+    ::EnumChildWindows(box, FindButton, reinterpret_cast<LPARAM>(&buttons));
+    if (!MessageBoxText(box).empty() && buttons.first) return true;
+    if (::GetTickCount() - start > timeoutMs) return false;
+    testsupport::PumpMessagesFor(20);
+  }
+}
+
 bool ClickButton(HWND box, const std::string& caption) {
   ButtonSearch search{caption, nullptr, nullptr};
   ::EnumChildWindows(box, FindButton, reinterpret_cast<LPARAM>(&search));

@@ -83,6 +83,9 @@ void EndProcessesIn(const std::string& folder);
 
 // The text of a message box (its rich edit control).
 std::string MessageBoxText(HWND box);
+// Waits until the box shows its text and its buttons (it is filled after it appears); false
+// on timeout or when the box went away.
+bool WaitForBoxFilled(HWND box, DWORD timeoutMs);
 // Clicks the box's button with that caption (or its first button).
 bool ClickButton(HWND box, const std::string& caption);
 std::string WindowTextOf(HWND window);

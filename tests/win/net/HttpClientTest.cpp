@@ -268,42 +268,11 @@ TEST_F(HttpClient, AnOwnedHandleLosesItsStatusCallbackBeforeItIsClosed) {
   wininet::InternetSetStatusCallbackA(root.get(), nullptr);
 }
 
-// Puts a certificate into the machine's trusted roots (the registry store) and takes it out
-// again. Under Wine the store that CertOpenSystemStore("ROOT") returns is a copy in memory that
-// WinINet does not consult; the registry store is what its chain engine reads.
-class TrustedRoot {
- public:
-  explicit TrustedRoot(const std::string& der) {
-    // A new Wine prefix has no such key until crypt32 first writes it.
-    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\SystemCertificates\\Root", 0, nullptr, 0,
-                          KEY_ALL_ACCESS, nullptr, key_.receive(), nullptr) != ERROR_SUCCESS)
-      return;
-    store_ = ::CertOpenStore(CERT_STORE_PROV_REG, 0, 0, 0, key_.get());
-    if (store_)
-      ::CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-                                         static_cast<DWORD>(der.size()), CERT_STORE_ADD_NEW, &added_);
-    // A registry store may keep changes in memory until it is closed; readers need them now.
-    if (added_) ::CertControlStore(store_, 0, CERT_STORE_CTRL_COMMIT, nullptr);
-  }
-  ~TrustedRoot() {
-    if (added_) ::CertDeleteCertificateFromStore(added_);  // frees the context too
-    if (store_) ::CertCloseStore(store_, 0);
-  }
-  TrustedRoot(const TrustedRoot&) = delete;
-  TrustedRoot& operator=(const TrustedRoot&) = delete;
-  bool ok() const { return added_ != nullptr; }
-
- private:
-  win::RegKey key_;
-  HCERTSTORE store_ = nullptr;
-  PCCERT_CONTEXT added_ = nullptr;
-};
-
 // Wine's chain engine keeps the roots it has read for the life of the process, so this must be
 // the program's only HTTPS test; the refusal of an unknown root runs in a program of its own
 // (HttpsUntrustedTest.cpp), never at the same time as this one.
 TEST_F(HttpClient, DownloadsOverHttpsFromAServerWithATrustedCertificate) {
-  TrustedRoot root(ReadWholeFile(nettest::ServerStateFolder() + "ca.der"));
+  nettest::TrustedRoot root(ReadWholeFile(nettest::ServerStateFolder() + "ca.der"));
   ASSERT_TRUE(root.ok());
   const std::string url = Https("/small.bin");
   const std::string dest = scratch_.path() + "small.bin";

@@ -117,4 +117,22 @@ ClosedPort::~ClosedPort() {
   if (started_) ::WSACleanup();
 }
 
+TrustedRoot::TrustedRoot(const std::string& der) {
+  // A new Wine prefix has no such key until crypt32 first writes it.
+  if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\SystemCertificates\\Root", 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, key_.receive(), nullptr) != ERROR_SUCCESS)
+    return;
+  store_ = ::CertOpenStore(CERT_STORE_PROV_REG, 0, 0, 0, key_.get());
+  if (store_)
+    ::CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                       static_cast<DWORD>(der.size()), CERT_STORE_ADD_NEW, &added_);
+  // A registry store may keep changes in memory until it is closed; readers need them now.
+  if (added_) ::CertControlStore(store_, 0, CERT_STORE_CTRL_COMMIT, nullptr);
+}
+
+TrustedRoot::~TrustedRoot() {
+  if (added_) ::CertDeleteCertificateFromStore(added_);  // frees the context too
+  if (store_) ::CertCloseStore(store_, 0);
+}
+
 }  // namespace nettest

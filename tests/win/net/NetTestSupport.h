@@ -2,12 +2,14 @@
 // What the HTTP client tests share: the loopback servers' ports, the bytes they serve, a
 // private scratch folder and a recording progress reporter.
 #include <windows.h>
+#include <wincrypt.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "stub/net/KProgBar.h"
+#include "stub/util/WinHandle.h"
 
 namespace nettest {
 
@@ -68,6 +70,24 @@ struct ProgressLog {
   std::vector<std::string> ranges;
   std::vector<std::string> steps;
   TProgBar MakeBar();
+};
+
+// Puts a certificate into the machine's trusted roots (the registry store) and takes it out
+// again. Under Wine the store that CertOpenSystemStore("ROOT") returns is a copy in memory that
+// WinINet does not consult; the registry store is what its chain engine reads. Wine's chain
+// engine keeps the roots it has read for the life of the process: one program per trust.
+class TrustedRoot {
+ public:
+  explicit TrustedRoot(const std::string& der);
+  ~TrustedRoot();
+  TrustedRoot(const TrustedRoot&) = delete;
+  TrustedRoot& operator=(const TrustedRoot&) = delete;
+  bool ok() const { return added_ != nullptr; }
+
+ private:
+  win::RegKey key_;
+  HCERTSTORE store_ = nullptr;
+  PCCERT_CONTEXT added_ = nullptr;
 };
 
 }  // namespace nettest

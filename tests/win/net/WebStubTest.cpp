@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "stub/util/WinHandle.h"
+#include "tests/support/DebugViewer.h"
 #include "tests/support/WinTestSupport.h"
 #include "tests/win/net/NetTestSupport.h"
 
@@ -190,7 +193,8 @@ TEST_F(WebStub, AFailureWhileTheDownloadRunsEndsInTheReportAndCleansUp) {
     const char* failure;
   };
   const Case cases[] = {{"web_corrupt", "Corrupt.exe", nullptr, "EZLibError"},
-                        {"web_large_fault_stub", "Large.exe", "2097152", "std::bad_alloc"}};
+                        // The inflater's 256 KiB output buffer is the run's first allocation above it.
+                        {"web_large_fault_stub", "Large.exe", "131072", "std::bad_alloc"}};
   for (const Case& c : cases) {
     const std::string stub = StubFolder() + c.stub + ".exe";
     const std::string primaryFolder = PrimaryFolderOf(stub);
@@ -325,6 +329,151 @@ TEST_F(WebStub, AsksBeforeDownloadingWithTheSizeAndStopsWhenTheAnswerIsNotYes) {
   EXPECT_NE(std::string::npos, outcome.boxText.find(" MB")) << outcome.boxText;
   EXPECT_FALSE(EngineRan());
   EXPECT_FALSE(nettest::FileExists(TempPath() + "Full.exe"));
+}
+
+// ---- Web stubs whose package carries a public key ------------------------------------------
+
+class SignedWebStub : public WebStub {
+ protected:
+  void SetUp() override {
+    WebStub::SetUp();
+    ASSERT_TRUE(nettest::FileExists(StubFolder() + "web_signed_full.exe")) << "the signed web stubs were not built";
+    for (const char* name : {"Full", "Unsigned", "Forged", "Swapped", "Tampered"}) RemoveDownload(name);
+  }
+  void TearDown() override {
+    for (const char* name : {"Full", "Unsigned", "Forged", "Swapped", "Tampered"}) RemoveDownload(name);
+    WebStub::TearDown();
+  }
+  static void RemoveDownload(const std::string& name) {
+    ::DeleteFileA((TempPath() + name + ".exe").c_str());
+    ::DeleteFileA((TempPath() + name + ".exe.sig").c_str());
+  }
+};
+
+struct WindowList {
+  DWORD processId;
+  std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectVisibleWindow(HWND window, LPARAM parameter) {
+  auto* list = reinterpret_cast<WindowList*>(parameter);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  if (owner == list->processId && ::IsWindowVisible(window)) list->windows.push_back(window);
+  return TRUE;
+}
+
+std::vector<HWND> VisibleWindowsOf(DWORD processId) {
+  WindowList list{processId, {}};
+  ::EnumWindows(CollectVisibleWindow, reinterpret_cast<LPARAM>(&list));
+  return list.windows;
+}
+
+constexpr char kNotSigned[] = "The setup package is not signed by its publisher.";
+
+// The real package runs only with a valid signature by the key of the stub's own package, fetched
+// from the same URL base; whatever is refused is deleted with its signature and nothing runs. A
+// stub without a key runs an unsigned package as before.
+TEST_F(SignedWebStub, RunsOnlyAPackageSignedByTheStubsKey) {
+  const std::string base = "http://127.0.0.1:" + std::to_string(nettest::ReadServerPorts().http) + "/web/";
+  struct Case {
+    const char* stub;
+    const char* package;
+    std::string reason;  // empty: it runs
+  };
+  const Case cases[] = {
+      {"web_signed_full", "Full", ""},
+      {"web_signed_unsigned", "Unsigned", "no signature at " + base + "Unsigned.exe.sig (the server sent an error page)"},
+      {"web_signed_forged", "Forged", "STATUS_INVALID_SIGNATURE"},
+      {"web_signed_swapped", "Swapped", "STATUS_INVALID_SIGNATURE"},
+      {"web_signed_tampered", "Tampered", "STATUS_INVALID_SIGNATURE"},
+      {"web_nokey_unsigned", "Unsigned", ""},
+  };
+  for (const Case& c : cases) {
+    ::DeleteFileA(report_.c_str());
+    const StubOutcome outcome =
+        RunStub(StubFolder() + c.stub + ".exe", "/hide " + EngineArguments(), std::string(c.stub) + "_outcome");
+    ASSERT_TRUE(outcome.finished) << c.stub;
+    EXPECT_EQ(0u, outcome.exitCode) << c.stub;
+    EXPECT_EQ(c.reason.empty(), EngineRan()) << c.stub << ": " << outcome.boxText;
+    if (c.reason.empty()) {
+      EXPECT_EQ("", outcome.boxText) << c.stub;
+    } else {
+      EXPECT_NE(std::string::npos, outcome.boxText.find(kNotSigned)) << c.stub << ": " << outcome.boxText;
+      EXPECT_NE(std::string::npos, outcome.boxText.find(std::string("File: ") + c.package + ".exe"))
+          << c.stub << ": " << outcome.boxText;
+      EXPECT_NE(std::string::npos, outcome.boxText.find(c.reason)) << c.stub << ": " << outcome.boxText;
+    }
+    const std::string download = TempPath() + c.package + ".exe";
+    EXPECT_FALSE(nettest::FileExists(download)) << c.stub << ": the download is deleted";
+    EXPECT_FALSE(nettest::FileExists(download + ".sig")) << c.stub << ": the downloaded signature is deleted";
+  }
+}
+
+// A package beside the stub has its signature beside it; a local package is never deleted.
+TEST_F(SignedWebStub, ChecksTheSignatureBesideALocalPackage) {
+  struct Case {
+    const char* folder;
+    bool runs;
+  };
+  for (const Case& c : {Case{"beside", true}, Case{"beside_unsigned", false}}) {
+    ::DeleteFileA(report_.c_str());
+    const std::string folder = StubFolder() + c.folder + "\\";
+    const StubOutcome outcome = RunStub(folder + "web_signed_local.exe", "/hide " + EngineArguments(),
+                                        std::string(c.folder) + "_signed_local");
+    ASSERT_TRUE(outcome.finished) << c.folder;
+    EXPECT_EQ(c.runs, EngineRan()) << c.folder << ": " << outcome.boxText;
+    if (!c.runs) {
+      EXPECT_NE(std::string::npos, outcome.boxText.find(kNotSigned)) << outcome.boxText;
+      EXPECT_NE(std::string::npos, outcome.boxText.find("no signature " + folder + "Local.exe.sig beside it"))
+          << outcome.boxText;
+    }
+    EXPECT_TRUE(nettest::FileExists(folder + "Local.exe")) << c.folder << ": a local package is never deleted";
+  }
+}
+
+// A visible stub shows the refusal in its error box, and the debug channel names the file and
+// the reason.
+TEST_F(SignedWebStub, AVisibleStubShowsTheRefusalAndTheDebugChannelSaysWhy) {
+  testsupport::DebugViewer viewer;
+  std::string commandLine = "\"" + StubFolder() + "web_signed_forged.exe\" " + EngineArguments();
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  ASSERT_TRUE(::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  win::KernelHandle process(info.hProcess), thread(info.hThread);
+
+  // The main window shows the download; the refusal comes in a box of its own.
+  std::string text;
+  HWND box = nullptr;
+  const DWORD started = ::GetTickCount();
+  while (!box && ::GetTickCount() - started < kRunTimeoutMs &&
+         ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
+    testsupport::PumpMessagesFor(100);  // the viewer receives the stub's lines meanwhile
+    for (HWND candidate : VisibleWindowsOf(info.dwProcessId)) {
+      std::string shown;
+      ::EnumChildWindows(candidate, CollectText, reinterpret_cast<LPARAM>(&shown));
+      if (shown.find(kNotSigned) != std::string::npos) {
+        box = candidate;
+        text = shown;
+      }
+    }
+  }
+  ASSERT_NE(nullptr, box) << "no refusal box";
+  testsupport::PumpMessagesFor(700);
+  testsupport::SaveScreenshot(box, "web_signed_refused");
+  EXPECT_NE(std::string::npos, text.find("STATUS_INVALID_SIGNATURE")) << text;
+  ::PostMessageA(box, WM_CLOSE, 0, 0);
+  bool ended = false;
+  for (DWORD waited = 0; !ended && waited < 30000; waited += 100) {
+    testsupport::PumpMessagesFor(100);
+    ended = ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+  }
+  if (!ended) ::TerminateProcess(process.get(), 1);
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(EngineRan());
+  const std::string line = "Signature refused: " + TempPath() + "Forged.exe: " + TempPath() + "Forged.exe.sig: ";
+  EXPECT_NE(std::string::npos, viewer.Text().find(line)) << viewer.Text();
 }
 
 }  // namespace

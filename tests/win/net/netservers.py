@@ -120,6 +120,7 @@ http {{
   server {{
     listen 127.0.0.1:{http};
     root {root};
+    location = /redirect/tosecure {{ return 302 https://localhost:{https}/five.bin; }}
   }}
   server {{
     listen 127.0.0.1:{https} ssl;
@@ -127,6 +128,8 @@ http {{
     ssl_certificate {cert};
     ssl_certificate_key {key};
     root {root};
+    location = /redirect/tohttp {{ return 302 http://127.0.0.1:{http}/five.bin; }}
+    location = /redirect/tohttps {{ return 301 https://localhost:{https}/five.bin; }}
   }}
 }}
 """
@@ -257,6 +260,31 @@ class FaultHandler(http.server.BaseHTTPRequestHandler):
                 time.sleep(0.2)
                 self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                 self.connection.close()
+            elif kind == "hop" and len(n) == 1:
+                # A chain of redirects with relative targets: /hop/n leads to /hop/n-1, /hop/0 is
+                # five bytes.
+                if n[0] > 0:
+                    self.head(302, [("Location", "/hop/%d" % (n[0] - 1)), ("Content-Length", "0"),
+                                    ("Connection", "close")])
+                else:
+                    self.head(200, [("Content-Length", "5"), ("Connection", "close")])
+                    self.wfile.write(pattern(5))
+            elif kind == "dir":
+                # A target relative to the answering folder: /dir/a/b leads to /dir/a/five.
+                if self.path.endswith("/five"):
+                    self.head(200, [("Content-Length", "5"), ("Connection", "close")])
+                    self.wfile.write(pattern(5))
+                else:
+                    self.head(302, [("Location", "five"), ("Content-Length", "0"), ("Connection", "close")])
+            elif kind == "goto" and len(self.path.strip("/").split("/")) >= 2:
+                # A redirect to a fixed target: /goto/file, /goto/ftp, /goto/loop.
+                targets = {"file": "file:///C:/windows/win.ini", "ftp": "ftp://127.0.0.1/x.bin",
+                           "loop": "/goto/loop"}
+                target = targets.get(self.path.strip("/").split("/")[1])
+                if target is None:
+                    self.head(404, [("Content-Length", "0"), ("Connection", "close")])
+                else:
+                    self.head(302, [("Location", target), ("Content-Length", "0"), ("Connection", "close")])
             elif kind == "zero":
                 self.head(200, [("Content-Length", "0")])
             elif kind == "welcome":

@@ -88,4 +88,36 @@ python3 -c "import random, sys; sys.stdout.buffer.write(random.Random(13).randby
 real_package Large NETTEST-WEB-TOKEN large.bin 'block_size = 4194304'
 web_stub web_corrupt.exe Corrupt.exe ""
 web_stub web_large_fault_stub.exe Large.exe "" "" "$fault_stub"
+# Signed downloads. Web stubs whose package carries the team's public key run a real package
+# only with a valid <name>.sig from the same source. Each real package has bytes of its own:
+# Full.exe and Tampered.exe are signed by the team's key (Tampered.exe changed afterwards),
+# Forged.exe by another key, Swapped.exe.sig is Full.exe's signature, Unsigned.exe has none.
+"$kpack" keygen team.key > team.pub 2>/dev/null
+"$kpack" keygen rogue.key > rogue.pub 2>/dev/null
+for name in Unsigned Forged Swapped Tampered; do
+  printf 'payload of %s\n' "$name" > "payload-$name.txt"
+  real_package "$name" NETTEST-WEB-TOKEN "payload-$name.txt"
+done
+"$kpack" sign "$www/Full.exe" "$www/Tampered.exe" --key team.key --quiet
+"$kpack" sign "$www/Forged.exe" --key rogue.key --quiet
+cp "$www/Full.exe.sig" "$www/Swapped.exe.sig"
+python3 - "$www/Tampered.exe" <<'PY'
+import sys
+path = sys.argv[1]
+data = bytearray(open(path, 'rb').read())
+data[100] ^= 0x01  # a byte of the DOS stub: the package still reads and runs
+open(path, 'wb').write(data)
+PY
+for name in Full Unsigned Forged Swapped Tampered; do
+  lower=$(tr '[:upper:]' '[:lower:]' <<<"$name")
+  web_stub "web_signed_$lower.exe" "$name.exe" "public_key = $work/team.pub\n"
+done
+web_stub web_nokey_unsigned.exe Unsigned.exe ""
+"$kpack" list web_signed_full.exe | grep -q '^public key: 04' \
+  || { echo "webstubs: kpack did not store the public key" >&2; exit 1; }
+# The package beside the stub: signed in beside/, without a signature in beside_unsigned/.
+mkdir -p beside_unsigned
+web_stub beside/web_signed_local.exe Local.exe "public_key = $work/team.pub\n"
+"$kpack" sign beside/Local.exe --key team.key --quiet
+cp beside/web_signed_local.exe beside/Local.exe beside_unsigned/
 echo "webstubs: built for port $port"

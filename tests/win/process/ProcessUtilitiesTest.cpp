@@ -96,6 +96,27 @@ TEST(ProcessRunning, ByFileNameInAnyFolderAndNotWithoutAWindow) {
   EXPECT_TRUE(windowless.child.Running());
 }
 
+// The image-path search sees only the program at that path: a program of the same name in
+// another folder, or one that runs without a window, is told apart by its full path.
+TEST(ProcessRunning, ByFullImagePathOnly) {
+  Scratch scratch("au_image_path");
+  WindowProgram first(scratch, "A\\au_same.exe");
+  WindowProgram second(scratch, "B\\AU_SAME.EXE");
+  WindowProgram windowless(scratch, "C\\au_same.exe");
+  ASSERT_TRUE(first.Start("close"));
+  EXPECT_TRUE(FindProcessIdsByImagePath(second.path).empty()) << "same name, other folder";
+  ASSERT_TRUE(second.Start("close"));
+  ASSERT_TRUE(windowless.Start("nowindow"));
+  EXPECT_EQ(std::vector<DWORD>{first.child.Id()}, FindProcessIdsByImagePath(first.path));
+  EXPECT_EQ(std::vector<DWORD>{second.child.Id()},
+            FindProcessIdsByImagePath("  \"" + scratch.Path() + "b\\au_same.exe\" "));
+  EXPECT_EQ(std::vector<DWORD>{windowless.child.Id()}, FindProcessIdsByImagePath(windowless.path));
+  EXPECT_TRUE(FindProcessIdsByImagePath("").empty());
+  EXPECT_EQ(first.child.Window(), ProcessMainWindow(first.child.Id()));
+  EXPECT_EQ(nullptr, ProcessMainWindow(windowless.child.Id()));
+  EXPECT_EQ(nullptr, ProcessMainWindow(0));
+}
+
 TEST(ProcessRunning, WaitForProcessEndWaitsAboutASecondOrUntilTheEnd) {
   Scratch scratch("au_wait");
   WindowProgram program(scratch, "au_wait.exe");

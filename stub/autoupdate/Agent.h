@@ -1,0 +1,120 @@
+#pragma once
+// The auto-update agent (module StubAU): the X_ copy's timer step, which decides from the
+// ORIGINAL file's schedule (or a request of another process) whether to probe; the probe, which
+// fetches the INFO file and asks the update decision; the update cycle, which asks the user,
+// fetches the update package, shuts the installed program down, runs the package, records the
+// new version, restarts the program and the agent; and the inform cycle, which shows a page
+// instead.
+//
+// Portable: the machine is reached through AgentSystem, the files through the settings.
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "stub/autoupdate/AgentSchedule.h"
+#include "stub/autoupdate/AgentSystem.h"
+#include "stub/autoupdate/AutoUpdateSettings.h"
+
+namespace autoupdate {
+
+// Kinds of download.
+constexpr int kInfoFileKind = 1;
+constexpr int kUpdateFileKind = 2;
+constexpr int kInformFileKind = 3;
+
+// Notifications to a registered client.
+constexpr int kNotifyInfoDownload = 40;
+constexpr int kNotifyFileDownload = 41;
+constexpr int kNotifyUpdateRun = 42;
+constexpr int kNotifyBefore = 1;
+constexpr int kNotifyAfter = 2;
+
+// Busy values (command 7).
+constexpr int kBusyIdle = 0;
+constexpr int kBusyProbing = 1;
+constexpr int kBusyDownloading = 2;
+constexpr int kBusyUpdating = 3;
+
+// Fetched files lie in this folder beside the agent, so that the download's clean-up of its
+// destination ("name.*") can never reach the agent's own files.
+constexpr const char* kDownloadFolderName = "X_Updates";
+// Bounds on what an update server can make the agent hold or store: an INFO file is a small INI
+// file, an inform page a short document; an update package must have the announced size.
+constexpr std::uint64_t kInfoFileLimit = 1 << 20;
+constexpr std::uint64_t kInformPageLimit = 16 << 20;
+
+constexpr const char* kBadTokenText = "Bad Secret Token!";
+constexpr const char* kSizeMismatchText = "Download file size error";
+constexpr const char* kTooLargeText = "The file is larger than expected.";
+constexpr const char* kBadNameText = "Not a plain file name: ";
+constexpr const char* kRestartSwitches = " /_ZZ=99 /WAIT=10 /TRANSIENT=";
+constexpr const char* kOriginalInfoSwitch = "/OriginalInfoFile=";
+
+class Agent {
+ public:
+  Agent(AgentState& state, AutoUpdateSettings& settings, AgentSystem& system, AgentIdentity identity)
+      : state_(state), settings_(settings), system_(system), identity_(std::move(identity)) {}
+
+  // ---- scheduling (one call per timer message) ----
+  void AgentTimerStep();
+  int ShotTimeStatus();
+  // The ask-before-probe question; status becomes 0 when the user declines.
+  void ConfirmProbe(int& status);
+  void PerformShot();
+  void JustDownloadInfoFile();
+  bool CheckTestMode(bool force);
+  void Notify(int code, std::intptr_t value) { system_.Notify(code, value); }
+  void SetBusyValue(int value) { state_.busy = value; }
+  int BusyValue() const { return static_cast<int>(state_.busy); }
+
+  // ---- cycles ----
+  bool DownloadFileAU(const std::string& urlBase, const std::string& fileName, int kind, std::string& errorText);
+  bool PerformAutoUpdate();
+  void ReStartAutoUpdateExe();
+  bool PerformAutoInform();
+
+  bool TestMode() const { return testMode_.On(); }
+  const std::string& TestModeFolder() const { return testMode_.Folder(); }
+  // Where fetched update packages and inform pages lie (trailing backslash).
+  std::string DownloadFolder() const { return identity_.exeFolder + kDownloadFolderName + "\\"; }
+
+ private:
+  bool ManualCheck() const { return state_.manualCheckCounter == 1; }
+  ProbeState Probe() const;
+  BoxLook ErrorLook() const;
+  BoxLook AttentionLook() const;
+  BoxLook ConfirmLook() const;
+  void DebugMarker(const std::string& marker);
+  std::string Pid() { return system_.ProcessIdText(); }
+
+  // DownloadFileAU's parts.
+  void FetchFromPath(const std::string& source, int kind, const std::string& localFile, bool showMain,
+                     std::string& content, std::string& errorText);
+  bool AcceptFetchedFile(int kind, const std::string& localFile, std::string& refusal);
+  void ReportDownloadError(const std::string& source);
+  void AnimateCopyProgress();
+
+  // PerformAutoUpdate's parts.
+  class FetchedPackage;
+  bool AskBeforeDownload();
+  std::string ExpandedRunningProcess();
+  // From the shut-down to the restart; true when the package ran to its end.
+  bool InstallUpdate(FetchedPackage& package);
+  bool AskBeforeInstall();
+  // Shuts the installed program down; false when the user gave up closing it. stopped tells
+  // whether it ran before and no longer runs.
+  bool ShutDownProgram(const std::string& process, bool& stopped);
+  void FinishUpdate(bool ok, bool restart, const std::string& process);
+
+  // PerformAutoInform's parts: the window, or for a page without text the address itself.
+  bool ShowInform(const InformRequest& request);
+  void OpenAddress(const std::string& address);
+
+  AgentState& state_;
+  AutoUpdateSettings& settings_;
+  AgentSystem& system_;
+  AgentIdentity identity_;
+  TestModeSwitch testMode_;
+};
+
+}  // namespace autoupdate

@@ -1,0 +1,263 @@
+#include "stub/autoupdate/AgentSystemWin.h"
+
+#include "stub/autoupdate/Agent.h"
+#include "stub/autoupdate/AgentSchedule.h"
+#include "stub/autoupdate/InformLayout.h"
+#include "stub/autoupdate/StubInformDlg.h"
+#include "stub/autoupdate/TransferBound.h"
+#include "stub/net/InetHTTP.h"
+#include "stub/package/PackX.h"
+#include "stub/package/StubSetup.h"
+#include "stub/package/UnPack.h"
+#include "stub/ui/KMsgBox.h"
+#include "stub/util/Files.h"
+#include "stub/util/KDebug.h"
+#include "stub/util/MessagePump.h"
+#include "stub/util/ProcessViewer.h"
+#include "stub/util/RunTimeDir.h"
+#include "stub/util/SafeDll.h"
+#include "stub/util/StubLog.h"
+#include "stub/util/TextBits.h"
+#include "stub/util/Utils.h"
+#include "stub/util/UtilsWin.h"
+#include "stub/util/WinHandle.h"
+
+namespace autoupdate {
+
+namespace {
+
+constexpr DWORD kProgramEndWaitMs = 1000;
+constexpr DWORD kProgramPollMs = 100;
+constexpr UINT kAttentionFlags = MB_OK | MB_ICONEXCLAMATION;
+
+std::string OrDefault(const std::string& value, const char* fallback) { return value.empty() ? fallback : value; }
+
+}  // namespace
+
+AgentIdentity IdentityOf(const TGFileInfo& ownPackage) {
+  AgentIdentity identity;
+  identity.exeFolder = ExeDir(true);
+  identity.programName = ownPackage.ProgramName();
+  identity.infoUrl = ownPackage.InfoUrl();
+  identity.ownToken = ownPackage.PackageToken(false);
+  return identity;
+}
+
+// ---- diagnostics and time ----
+
+bool AgentSystemWin::FileExists(const std::string& path) { return ::FileExists(path); }
+std::int64_t AgentSystemWin::FileSize(const std::string& path) { return FileSizeByName(path); }
+bool AgentSystemWin::InternetConnected() { return ::InternetConnected(); }
+std::int32_t AgentSystemWin::WebFileSize(const std::string& url) { return HTTP_GetFileSize(url); }
+void AgentSystemWin::Debug(const std::string& line) { Writeln(::ProcessIdText() + " " + line); }
+void AgentSystemWin::Trace(const std::string& line) { StubLog(line); }
+void AgentSystemWin::DebugRaw(const std::string& text) { Writeln(text); }
+std::string AgentSystemWin::ProcessIdText() { return ::ProcessIdText(); }
+std::uint32_t AgentSystemWin::TickCount() { return ::GetTickCount(); }
+void AgentSystemWin::Wait(std::uint32_t milliseconds) { WaitYielding(0, milliseconds); }
+bool AgentSystemWin::DeveloperMode() { return IsDeveloperMode(); }
+
+std::string AgentSystemWin::ReadTestModeValue(const std::string& name, const std::string& fallback) {
+  return ReadRegString(kTestModeKey, name, fallback, false);
+}
+
+// ---- message boxes ----
+
+void AgentSystemWin::SetMsgBoxFont(const std::string& faceName, int size, int charset) {
+  ::SetMsgBoxFont(faceName, size, charset);
+}
+
+void AgentSystemWin::ErrorBox(int mode, const std::string& text, const BoxLook& look) {
+  ::ErrorBox(static_cast<MsgBoxOwner>(mode), text, look.title, look.captions, look.charset);
+}
+
+int AgentSystemWin::AttentionBox(int mode, const std::string& text, const BoxLook& look) {
+  return MsgBox(static_cast<MsgBoxOwner>(mode), text, OrDefault(look.title, "Attention"), look.captions,
+                look.charset, kAttentionFlags, 0);
+}
+
+bool AgentSystemWin::ConfirmBox(int mode, const std::string& text, const BoxLook& look) {
+  return ::ConfirmBox(static_cast<MsgBoxOwner>(mode), text, look.title, look.captions, look.charset, 0);
+}
+
+// ---- the main window ----
+
+void AgentSystemWin::ShowMainWindow(bool visible) {
+  if (machine_.window) machine_.window->Show(visible);
+}
+
+void AgentSystemWin::SetStatusText(const std::string& text, const std::string& faceName, int charset, int size) {
+  if (machine_.window) machine_.window->SetStatus(text, faceName, charset, size);
+}
+
+void AgentSystemWin::ProgressBars(int mode, int maximum, int position, int step) {
+  if (machine_.window) machine_.window->Progress(mode, maximum, position, step);
+}
+
+void AgentSystemWin::PostQuit() { ::PostQuitMessage(0); }
+
+void AgentSystemWin::DestroyMainWindow() {
+  if (HWND window = MainWindow()) ::PostMessageA(window, WM_DESTROY, 0, 0);
+}
+
+bool AgentSystemWin::Ending() { return machine_.windowDestroyed && machine_.windowDestroyed(); }
+
+void AgentSystemWin::Notify(int code, std::intptr_t value) {
+  HWND client = machine_.notifyWindow ? machine_.notifyWindow() : nullptr;
+  const UINT message = machine_.notifyMessage ? machine_.notifyMessage() : 0;
+  if (client && message) ::PostMessageA(client, message, static_cast<WPARAM>(code), static_cast<LPARAM>(value));
+}
+
+// ---- downloads ----
+
+void AgentSystemWin::SetDownloadAbort(bool aborted) { ::SetDownloadAbort(aborted); }
+bool AgentSystemWin::IsDownloadAborted() { return ::IsDownloadAborted(); }
+bool AgentSystemWin::InternetConnected(std::string& errorText) { return ::InternetConnected(errorText); }
+
+void AgentSystemWin::Download(const DownloadRequest& request, std::string& content, std::string& errorText) {
+  TransferBound bound(request.byteLimit);
+  SetupWindow* window = machine_.window;
+  // The main window's bars show the transfer; the same events bound it.
+  TProgBar progress(
+      [window, &bound](int mode, int, int maximum, int position, int step, const std::string&) {
+        if (window) window->Progress(mode, maximum, position, step);
+        const bool wasExceeded = bound.Exceeded();
+        if (mode == 0) bound.OnRange(maximum);
+        if (mode == 1) bound.OnStep();
+        if (bound.Exceeded() && !wasExceeded) ::SetDownloadAbort(true);
+      },
+      [](std::uint32_t milliseconds) { WaitDispatching(milliseconds); });
+  HWND shown = request.showWindow ? MainWindow() : nullptr;
+  HTTP_DownloadFile_Incremental(shown, request.url, request.destFile, content, &progress, errorText);
+  if (bound.Exceeded()) {
+    // Not the user's abort: the next step must not report it as one.
+    ::SetDownloadAbort(false);
+    content.clear();
+    errorText = request.url + " --- " + kTooLargeText;
+    Debug("HTTP_DownloadFile_Incremental: " + errorText);
+  }
+}
+
+// ---- files ----
+
+bool AgentSystemWin::ReadFile(const std::string& path, std::uint64_t limit, std::string& content) {
+  content.clear();
+  win::FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size;
+  if (!file || !::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
+      static_cast<std::uint64_t>(size.QuadPart) > limit)
+    return false;
+  content.assign(static_cast<std::size_t>(size.QuadPart), '\0');
+  DWORD read = 0;
+  if (content.empty()) return true;
+  if (!::ReadFile(file.get(), &content[0], static_cast<DWORD>(content.size()), &read, nullptr) ||
+      read != content.size()) {
+    content.clear();
+    return false;
+  }
+  return true;
+}
+
+bool AgentSystemWin::WriteFile(const std::string& path, const std::string& content) {
+  return WriteFileData(path, content, 0, WriteProgress(), false);
+}
+
+bool AgentSystemWin::CopyFile(const std::string& from, const std::string& to) {
+  return ::CopyFileA(from.c_str(), to.c_str(), FALSE) != FALSE;
+}
+
+void AgentSystemWin::RemoveFile(const std::string& path) {
+  if (!path.empty()) ::DeleteFileA(path.c_str());
+}
+
+bool AgentSystemWin::MakeFolder(const std::string& path) { return ForceFolders(path); }
+
+void AgentSystemWin::RemoveEmptyFolder(const std::string& path) {
+  ::RemoveDirectoryA(RemoveTrailingBackslash(path).c_str());
+}
+
+// ---- packages ----
+
+std::string AgentSystemWin::PackageTokenAt(const std::string& path) { return TGFileInfo(path).PackageToken(false); }
+
+bool AgentSystemWin::RunPackage(const std::string& packagePath, const std::string& extraArgs, bool foreground) {
+  if (!machine_.ownPackage) return false;
+  IniShortcutSettings shortcuts(*machine_.ownPackage);
+  RunPackageContext context;
+  context.window = machine_.window;
+  context.shortcuts = &shortcuts;
+  context.autoUpdateProgram = true;
+  const bool completed = ::RunPackage(PrimaryTempFolder(), packagePath, machine_.ownPackage->ProgramName(), extraArgs,
+                                      foreground, context);
+  RemovePrimaryTempFolder();
+  return completed;
+}
+
+// ---- the installed program ----
+
+std::string AgentSystemWin::ExpandRunningProcess(const std::string& text, const std::string& application,
+                                                 const std::string& common, const std::string& auxiliary) {
+  SetInstallFolders(application, common, auxiliary);
+  return ExpandMacros(text, "\\", true, true);
+}
+
+bool AgentSystemWin::ProgramRunning(const std::string& path) { return !FindProcessIdsByImagePath(path).empty(); }
+
+void AgentSystemWin::PostToProgram(const std::string& path, UINT message) {
+  for (const DWORD processId : FindProcessIdsByImagePath(path)) {
+    if (HWND window = ProcessMainWindow(processId))
+      ::PostMessageA(window, message, processviewer::kPostedWParam, processviewer::kPostedLParam);
+  }
+}
+
+void AgentSystemWin::CloseProgram(const std::string& path) { PostToProgram(path, WM_CLOSE); }
+void AgentSystemWin::QuitProgram(const std::string& path) { PostToProgram(path, WM_QUIT); }
+
+void AgentSystemWin::TerminateProgram(const std::string& path) {
+  for (const DWORD processId : FindProcessIdsByImagePath(path)) {
+    win::KernelHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, processId));
+    if (process) ::TerminateProcess(process.get(), 0);
+  }
+}
+
+void AgentSystemWin::WaitForProgramEnd(const std::string& path) {
+  const DWORD start = ::GetTickCount();
+  while (ProgramRunning(path) && ::GetTickCount() - start <= kProgramEndWaitMs) WaitYielding(0, kProgramPollMs);
+}
+
+bool AgentSystemWin::StartProgram(const std::string& commandLine, bool visible) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(visible ? SW_SHOW : SW_HIDE);
+  PROCESS_INFORMATION started = {};
+  std::string line = commandLine;  // CreateProcess may write into it
+  if (!::CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+    Debug("StartProgram failed: " + commandLine + " --- " + LastErrorText());
+    return false;
+  }
+  win::KernelHandle process(started.hProcess);
+  win::KernelHandle thread(started.hThread);
+  return true;
+}
+
+// ---- the inform window ----
+
+void AgentSystemWin::ShowInformWindow(const InformRequest& request) {
+  autoupdate::ShowInformWindow(MainWindow(), request, [this](const std::string& address) { ShellOpen(address); });
+}
+
+void AgentSystemWin::ShellOpen(const std::string& address) {
+  const std::string url = textbits::Trim(address);
+  if (!IsWebAddress(url)) {
+    Trace("Not opened (not a web address): " + url);
+    return;
+  }
+  using ShellExecuteProc = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+  static const auto shellExecute = BindSystemProc<ShellExecuteProc>("shell32.dll", "ShellExecuteA");
+  // A failed open is not reported: the user still has the page.
+  if (shellExecute) shellExecute(::GetDesktopWindow(), nullptr, url.c_str(), nullptr, nullptr, SW_SHOW);
+}
+
+}  // namespace autoupdate

@@ -1,0 +1,72 @@
+// The inform cycle: instead of updating, show the page of the new version, with a button that
+// opens its download address; once shown, the installed version counts as informed.
+#include "stub/autoupdate/Agent.h"
+
+#include "stub/autoupdate/InformLayout.h"
+#include "stub/util/TextBits.h"
+
+namespace autoupdate {
+
+namespace {
+const char* TrueFalse(bool value) { return value ? "TRUE" : "FALSE"; }
+}  // namespace
+
+bool Agent::PerformAutoInform() {
+  system_.Trace("PerformAutoInform() - START ");
+  DebugMarker("PerformAutoInform-1");
+  bool result = false;
+  const std::string base = settings_.ReadDownloadUrlUpdate();
+  const std::string name = settings_.ReadNameOfInformFile();
+  if (!base.empty() && !name.empty()) {
+    DebugMarker("PerformAutoInform-2");
+    SetBusyValue(kBusyDownloading);
+    Notify(kNotifyFileDownload, kNotifyBefore);
+    std::string errorText;
+    const bool fetched = DownloadFileAU(base, name, kInformFileKind, errorText);
+    Notify(kNotifyFileDownload, kNotifyAfter);
+    if (fetched) {
+      DebugMarker("PerformAutoInform-3");
+      const std::string localFile = DownloadFolder() + textbits::FileNamePart(name);
+      std::string page;
+      system_.ReadFile(localFile, kInformPageLimit, page);
+      system_.RemoveFile(localFile);
+      system_.RemoveEmptyFolder(DownloadFolder());
+      InformRequest request;
+      request.title = settings_.ReadAutoUpdateText("s34");
+      request.buttonCaption = settings_.ReadAutoUpdateText("s35");
+      request.charset = settings_.ReadCharSet();
+      request.fontSize = settings_.ReadFontSize();
+      request.fontName = settings_.ReadFontName();
+      request.width = settings_.ReadAutoInformW();
+      request.height = settings_.ReadAutoInformH();
+      request.downloadUrl = textbits::Trim(settings_.ReadDownloadUrlInform());
+      request.text = InformPageText(page);
+      result = ShowInform(request);
+      if (result) settings_.WriteVersionOriginal(settings_.ReadVersionNew());
+      DebugMarker("PerformAutoInform-4");
+    }
+  }
+  system_.Trace(std::string("PerformAutoInform() - END ") + TrueFalse(result));
+  return result;
+}
+
+bool Agent::ShowInform(const InformRequest& request) {
+  if (system_.Ending()) return false;
+  if (request.text.empty()) {
+    // Nothing to read: the address itself is the news.
+    if (request.downloadUrl.empty()) return false;
+    OpenAddress(request.downloadUrl);
+    return true;
+  }
+  system_.ShowInformWindow(request);
+  return true;
+}
+
+void Agent::OpenAddress(const std::string& address) {
+  if (IsWebAddress(address))
+    system_.ShellOpen(address);
+  else
+    system_.Trace("Not opened (not a web address): " + address);
+}
+
+}  // namespace autoupdate

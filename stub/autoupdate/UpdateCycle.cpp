@@ -1,0 +1,186 @@
+// The update cycle: questions, the update package's download, the shut-down of the installed
+// program, the package's run, the new version, the program's restart; and the agent's restart.
+#include "stub/autoupdate/Agent.h"
+
+#include "stub/autoupdate/AgentTexts.h"
+#include "stub/util/TextBits.h"
+
+namespace autoupdate {
+
+namespace {
+
+constexpr std::uint32_t kAfterDownloadQuestionMs = 500;
+constexpr std::uint32_t kAfterInstallQuestionMs = 100;
+constexpr std::uint32_t kBeforeDestroyMs = 1000;
+
+const char* TrueFalse(bool value) { return value ? "TRUE" : "FALSE"; }
+
+}  // namespace
+
+// The fetched update package is deleted however the cycle ends, and the download folder with
+// it once it is empty.
+class Agent::FetchedPackage {
+ public:
+  FetchedPackage(AgentSystem& system, std::string path, std::string folder)
+      : system_(system), path_(std::move(path)), folder_(std::move(folder)) {}
+  ~FetchedPackage() {
+    try {
+      Remove();
+    } catch (...) {
+    }
+  }
+  FetchedPackage(const FetchedPackage&) = delete;
+  FetchedPackage& operator=(const FetchedPackage&) = delete;
+  const std::string& Path() const { return path_; }
+  void Remove() {
+    if (removed_) return;
+    removed_ = true;
+    system_.RemoveFile(path_);
+    system_.RemoveEmptyFolder(folder_);
+  }
+
+ private:
+  AgentSystem& system_;
+  std::string path_;
+  std::string folder_;
+  bool removed_ = false;
+};
+
+bool Agent::PerformAutoUpdate() {
+  system_.Trace("PerformAutoUpdate() - START");
+  DebugMarker("PerformAutoUpdate-4");
+  bool result = false;
+  const std::string url = settings_.ReadDownloadUrlUpdate();
+  const std::string updateName = settings_.ReadNameOfUpdateFile();
+  if (!url.empty() && !updateName.empty() && AskBeforeDownload()) {
+    DebugMarker("PerformAutoUpdate-5");
+    SetBusyValue(kBusyDownloading);
+    Notify(kNotifyFileDownload, kNotifyBefore);
+    std::string errorText;
+    const bool fetched = DownloadFileAU(url, updateName, kUpdateFileKind, errorText);
+    Notify(kNotifyFileDownload, kNotifyAfter);
+    DebugMarker("PerformAutoUpdate-6");
+    // The package lies where DownloadFileAU put it: only the name's file-name part counts.
+    FetchedPackage package(system_, DownloadFolder() + textbits::FileNamePart(updateName), DownloadFolder());
+    if (fetched && AskBeforeInstall()) result = InstallUpdate(package);
+  }
+  system_.Trace(std::string("PerformAutoUpdate() - END    Result=") + TrueFalse(result));
+  return result;
+}
+
+bool Agent::InstallUpdate(FetchedPackage& package) {
+  const std::string process = ExpandedRunningProcess();
+  bool stopped = false;
+  if (!ShutDownProgram(process, stopped)) return false;
+  const bool restart = settings_.ReadRestartProcess() && stopped;
+  DebugMarker("PerformAutoUpdate-8");
+  const std::string extra = std::string(kOriginalInfoSwitch) + "\"" + settings_.Files().info + "\"";
+  DebugMarker("PerformAutoUpdate-9");
+  SetBusyValue(kBusyUpdating);
+  Notify(kNotifyUpdateRun, kNotifyBefore);
+  const bool ran =
+      !system_.Ending() && system_.RunPackage(package.Path(), extra, !settings_.ReadBackgroundUpdate());
+  Notify(kNotifyUpdateRun, kNotifyAfter);
+  DebugMarker("PerformAutoUpdate-10");
+  // A package that did not complete leaves the version, so the update is offered again.
+  if (ran) settings_.WriteVersionOriginal(settings_.ReadVersionNew());
+  DebugMarker("PerformAutoUpdate-11");
+  package.Remove();
+  DebugMarker("PerformAutoUpdate-12");
+  FinishUpdate(ran, restart, process);
+  DebugMarker("PerformAutoUpdate-13");
+  return ran;
+}
+
+std::string Agent::ExpandedRunningProcess() {
+  return textbits::Trim(system_.ExpandRunningProcess(settings_.ReadRunningProcess(), settings_.ReadTargetDir(),
+                                                     settings_.ReadSharedDir(), settings_.ReadAuxiliaryDir()));
+}
+
+bool Agent::AskBeforeDownload() {
+  if (!settings_.ReadRequestConfirmationBeforeDownload() || ManualCheck()) return !system_.Ending();
+  const std::string question = DownloadQuestion(settings_);
+  bool go = true;
+  if (settings_.ReadRequestConfirmationBeforeDownloadForce())
+    system_.AttentionBox(kBoxButtonOnly, question, AttentionLook());
+  else
+    go = system_.ConfirmBox(kBoxHeading, question, ConfirmLook());
+  system_.Wait(kAfterDownloadQuestionMs);
+  return go && !system_.Ending();
+}
+
+bool Agent::AskBeforeInstall() {
+  DebugMarker("PerformAutoUpdate-7");
+  if (!settings_.ReadRequestConfirmationBeforeInstall() || ManualCheck()) return !system_.Ending();
+  const std::string question = InstallQuestion(settings_);
+  bool go = true;
+  if (settings_.ReadRequestConfirmationBeforeInstallForce())
+    system_.AttentionBox(kBoxButtonOnly, question, AttentionLook());
+  else
+    go = system_.ConfirmBox(kBoxHeading, question, ConfirmLook());
+  if (go) system_.Wait(kAfterInstallQuestionMs);
+  return go && !system_.Ending();
+}
+
+bool Agent::ShutDownProgram(const std::string& process, bool& stopped) {
+  const std::string methodText = settings_.ReadShutDownMethod();
+  const ShutDownMethod method = ShutDownMethodOf(methodText);
+  // A RunningProcess that expands to nothing names no program: nothing is shut down.
+  const bool wasRunning = !process.empty() && system_.ProgramRunning(process);
+  system_.Trace("Shut Down Process() - START  (" + process + ")  Method: " + methodText);
+  bool gaveUp = false;
+  if (wasRunning) {
+    switch (method) {
+      case ShutDownMethod::kMessageBox: {
+        const std::string text = ShutDownRequest(settings_, process);
+        system_.DebugRaw("s1=" + text + "<");
+        // The user closes the program and presses OK; a box closed without OK (or an agent
+        // asked to end) gives up, and the update does not run over the running program.
+        while (system_.ProgramRunning(process)) {
+          if (system_.AttentionBox(kBoxHeading, text, AttentionLook()) == 0 || system_.Ending()) {
+            gaveUp = true;
+            break;
+          }
+        }
+        break;
+      }
+      case ShutDownMethod::kClose: system_.CloseProgram(process); break;
+      case ShutDownMethod::kQuit: system_.QuitProgram(process); break;
+      case ShutDownMethod::kTerminate: system_.TerminateProgram(process); break;
+      case ShutDownMethod::kNone:
+      case ShutDownMethod::kDontShutDown: break;
+    }
+    if (method != ShutDownMethod::kDontShutDown) system_.WaitForProgramEnd(process);
+  }
+  system_.Trace("Shut Down Process() - END");
+  stopped = wasRunning && !system_.ProgramRunning(process);
+  if (gaveUp) system_.Trace("Shut Down Process() - the program still runs; the update does not run");
+  return !gaveUp;
+}
+
+void Agent::FinishUpdate(bool ok, bool restart, const std::string& process) {
+  bool proceed = true;
+  if (ok && (settings_.ReadInformFinish() || ManualCheck()) && !system_.Ending()) {
+    if (restart)
+      proceed = system_.ConfirmBox(kBoxPlain, FinishMessage(settings_, true), ConfirmLook());
+    else
+      system_.AttentionBox(kBoxPlain, FinishMessage(settings_, false), AttentionLook());
+  }
+  if (restart && proceed) system_.StartProgram("\"" + process + "\"", true);
+}
+
+void Agent::ReStartAutoUpdateExe() {
+  system_.Trace(".. ReStartAutoUpdateExe() - Start");
+  if (state_.shutdownCount <= 0 && !system_.Ending()) {
+    const std::string command = "\"" + identity_.exeFolder + textbits::FileNamePart(identity_.programName) + "\"" +
+                                kRestartSwitches + settings_.TransientSettingsToText();
+    system_.Trace(".. WinExec - " + command);
+    system_.StartProgram(command, false);
+    system_.Wait(kBeforeDestroyMs);
+    system_.Trace(".. PostMessage(WM_DESTROY)");
+    system_.DestroyMainWindow();
+  }
+  system_.Trace(".. ReStartAutoUpdateExe() - End");
+}
+
+}  // namespace autoupdate

@@ -1,0 +1,262 @@
+#pragma once
+// A recording stand-in for the agent's machine: files and web pages in memory, boxes answered
+// from a script, programs that obey (or ignore) the shut-down messages, and every visible action
+// written to one event list in order.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "stub/autoupdate/Agent.h"
+#include "stub/autoupdate/AgentSystem.h"
+#include "tests/unit/autoupdate/AutoUpdateFakes.h"
+#include "tests/unit/package/PackageImage.h"
+
+namespace autoupdatetest {
+
+class FakeSystem : public autoupdate::AgentSystem {
+ public:
+  // ---- what the machine holds ----
+  std::map<std::string, std::string> files;      // path -> bytes
+  std::map<std::string, std::string> web;        // url -> body
+  std::map<std::string, std::string> webErrors;  // url -> the client's error text
+  std::map<std::string, std::string> tokens;     // package path -> token as stored
+  std::map<std::string, std::string> webTokens;  // url -> token of the package served there
+  std::map<std::string, std::string> registry;   // test-mode value -> text
+  std::set<std::string> running;                 // programs at these paths run
+  std::set<std::string> ignoring;                // ... and these ignore WM_CLOSE and WM_QUIT
+  std::map<std::string, std::string> expansions; // RunningProcess text -> path
+  bool connected = true;
+  std::string connectionError;
+  bool developer = false;
+  bool ending = false;
+  bool runCompletes = true;
+  bool endAfterNextBox = false;  // a close request destroys the window while the next box is open
+  int programStopsAtBox = 0;     // the user closes that program while box number n is open
+  std::string programClosedByUser;
+  std::uint32_t ticks = 100000;
+  std::deque<int> answers;  // box results in order; without one: Yes (6) or OK (1)
+
+  // ---- what the agent did ----
+  std::vector<std::string> events;
+  std::vector<std::string> debug;
+  std::vector<std::string> trace;
+  std::vector<autoupdate::DownloadRequest> downloads;
+  std::vector<autoupdate::InformRequest> informs;
+  int boxes = 0;
+  const autoupdate::AgentState* watched = nullptr;  // its busy value is noted at downloads and runs
+  std::vector<int> busyAtDownload, busyAtRun;
+
+  bool FileExists(const std::string& path) override { return files.count(path) > 0; }
+  std::int64_t FileSize(const std::string& path) override {
+    const auto found = files.find(path);
+    return found == files.end() ? 0 : static_cast<std::int64_t>(found->second.size());
+  }
+  bool InternetConnected() override { return connected; }
+  std::int32_t WebFileSize(const std::string& url) override {
+    const auto found = web.find(url);
+    return found == web.end() ? -1 : static_cast<std::int32_t>(found->second.size());
+  }
+  void Debug(const std::string& line) override { debug.push_back("4242 " + line); }
+  void Trace(const std::string& line) override { trace.push_back(line); }
+  void DebugRaw(const std::string& text) override { debug.push_back(text); }
+  std::string ProcessIdText() override { return "4242"; }
+  std::uint32_t TickCount() override { return ticks; }
+  void Wait(std::uint32_t) override {}
+  bool DeveloperMode() override { return developer; }
+  std::string ReadTestModeValue(const std::string& name, const std::string& fallback) override {
+    ++registryReads;
+    const auto found = registry.find(name);
+    return found == registry.end() ? fallback : found->second;
+  }
+  int registryReads = 0;
+
+  void SetMsgBoxFont(const std::string& faceName, int size, int charset) override {
+    font = faceName + "/" + std::to_string(size) + "/" + std::to_string(charset);
+  }
+  std::string font;
+  void ErrorBox(int mode, const std::string& text, const autoupdate::BoxLook& look) override {
+    Box("error", mode, text, look);
+  }
+  int AttentionBox(int mode, const std::string& text, const autoupdate::BoxLook& look) override {
+    return Box("attention", mode, text, look, 1);
+  }
+  bool ConfirmBox(int mode, const std::string& text, const autoupdate::BoxLook& look) override {
+    return Box("confirm", mode, text, look, 6) == 6;
+  }
+
+  void ShowMainWindow(bool visible) override { events.push_back(visible ? "show" : "hide"); }
+  void SetStatusText(const std::string& text, const std::string&, int, int) override {
+    events.push_back("status " + text);
+  }
+  void ProgressBars(int mode, int, int, int) override { ++bars[mode]; }
+  std::map<int, int> bars;
+  void PostQuit() override { events.push_back("quit"); }
+  void DestroyMainWindow() override { events.push_back("destroy"); }
+  bool Ending() override { return ending; }
+  void Notify(int code, std::intptr_t value) override {
+    events.push_back("notify " + std::to_string(code) + " " + std::to_string(value));
+  }
+
+  void SetDownloadAbort(bool value) override { aborted = value; }
+  bool IsDownloadAborted() override { return aborted; }
+  bool aborted = false;
+  bool abortDuringDownload = false;  // the user asks to close while the bytes arrive
+  bool InternetConnected(std::string& errorText) override {
+    errorText = connected ? "" : connectionError;
+    return connected;
+  }
+  void Download(const autoupdate::DownloadRequest& request, std::string& content, std::string& errorText) override {
+    downloads.push_back(request);
+    if (watched) busyAtDownload.push_back(static_cast<int>(watched->busy));
+    events.push_back("download " + request.url + (request.destFile.empty() ? "" : " -> " + request.destFile));
+    content.clear();
+    errorText.clear();
+    if (abortDuringDownload) aborted = true;
+    const auto error = webErrors.find(request.url);
+    if (error != webErrors.end()) {
+      errorText = error->second;
+      return;
+    }
+    const auto body = web.find(request.url);
+    if (body == web.end()) {
+      errorText = "Unable to open Internet Connection: " + request.url;
+      return;
+    }
+    if (request.destFile.empty()) {
+      content = body->second;
+    } else {
+      files[request.destFile] = body->second;
+      if (webTokens.count(request.url)) tokens[request.destFile] = webTokens[request.url];
+    }
+  }
+
+  bool ReadFile(const std::string& path, std::uint64_t limit, std::string& content) override {
+    const auto found = files.find(path);
+    content.clear();
+    if (found == files.end() || found->second.size() > limit) return false;
+    content = found->second;
+    return true;
+  }
+  bool WriteFile(const std::string& path, const std::string& content) override {
+    files[path] = content;
+    events.push_back("write " + path);
+    return true;
+  }
+  bool CopyFile(const std::string& from, const std::string& to) override {
+    events.push_back("copy " + from + " -> " + to);
+    files[to] = files.at(from);
+    if (tokens.count(from)) tokens[to] = tokens[from];
+    return true;
+  }
+  void RemoveFile(const std::string& path) override {
+    if (files.erase(path)) events.push_back("remove " + path);
+  }
+  bool MakeFolder(const std::string&) override { return true; }
+  void RemoveEmptyFolder(const std::string&) override {}
+
+  std::string PackageTokenAt(const std::string& path) override {
+    const auto found = tokens.find(path);
+    return found == tokens.end() ? std::string() : found->second;
+  }
+  bool RunPackage(const std::string& packagePath, const std::string& extraArgs, bool foreground) override {
+    if (watched) busyAtRun.push_back(static_cast<int>(watched->busy));
+    events.push_back("run " + packagePath + " " + extraArgs + (foreground ? " foreground" : " background"));
+    return runCompletes;
+  }
+
+  std::string ExpandRunningProcess(const std::string& text, const std::string& application, const std::string&,
+                                   const std::string&) override {
+    const auto found = expansions.find(text);
+    if (found != expansions.end()) return found->second;
+    std::string expanded = text;
+    const std::string macro = "<Application Folder>";
+    const std::size_t at = expanded.find(macro);
+    if (at != std::string::npos) expanded.replace(at, macro.size(), application + "\\");
+    return expanded;
+  }
+  bool ProgramRunning(const std::string& path) override { return running.count(path) > 0; }
+  void CloseProgram(const std::string& path) override { Signal("close", path); }
+  void QuitProgram(const std::string& path) override { Signal("quit-program", path); }
+  void TerminateProgram(const std::string& path) override {
+    events.push_back("terminate " + path);
+    running.erase(path);
+  }
+  void WaitForProgramEnd(const std::string& path) override { events.push_back("wait " + path); }
+  bool StartProgram(const std::string& commandLine, bool visible) override {
+    events.push_back("start " + commandLine + (visible ? " shown" : " hidden"));
+    return true;
+  }
+
+  void ShowInformWindow(const autoupdate::InformRequest& request) override {
+    informs.push_back(request);
+    events.push_back("inform " + request.title);
+  }
+  void ShellOpen(const std::string& address) override { events.push_back("open " + address); }
+
+  // The events that begin with prefix.
+  std::vector<std::string> Events(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const std::string& event : events)
+      if (event.rfind(prefix, 0) == 0) found.push_back(event);
+    return found;
+  }
+  bool Traced(const std::string& line) const {
+    for (const std::string& entry : trace)
+      if (entry == line) return true;
+    return false;
+  }
+
+ private:
+  int Box(const std::string& kind, int mode, const std::string& text, const autoupdate::BoxLook& look,
+          int defaultAnswer = 1) {
+    ++boxes;
+    if (boxes == programStopsAtBox) running.erase(programClosedByUser);
+    events.push_back(kind + " " + std::to_string(mode) + " [" + look.title + "] " + text);
+    if (endAfterNextBox) {
+      endAfterNextBox = false;
+      ending = true;
+      return 0;
+    }
+    if (answers.empty()) return defaultAnswer;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void Signal(const std::string& what, const std::string& path) {
+    events.push_back(what + " " + path);
+    if (!ignoring.count(path)) running.erase(path);
+  }
+};
+
+constexpr const char* kExeFolder = "C:\\Agent\\";
+constexpr const char* kPlainToken = "PRODUCT-TOKEN";
+
+// The token as a package stores it.
+inline std::string StoredToken(const std::string& plain = kPlainToken) {
+  return testpkg::ScrambleToken(plain, 2, 3, 0x21, 0x5A);
+}
+
+// An agent over memory INI files, a fixed clock and the recording machine. The INFO file is
+// served at http://upd.example/info/Product.info.
+struct AgentFixture : SettingsFixture {
+  FakeSystem system;
+  autoupdate::AgentState state;
+  autoupdate::Agent agent{state, settings, system, Identity()};
+  AgentFixture() { system.watched = &state; }
+
+  static autoupdate::AgentIdentity Identity() {
+    autoupdate::AgentIdentity identity;
+    identity.exeFolder = kExeFolder;
+    identity.programName = "Product.exe";
+    identity.infoUrl = "http://upd.example/info";
+    identity.ownToken = StoredToken();
+    return identity;
+  }
+  static std::string InfoUrl() { return "http://upd.example/info/Product.info"; }
+  std::string DownloadFolder() const { return agent.DownloadFolder(); }
+};
+
+}  // namespace autoupdatetest

@@ -1,0 +1,38 @@
+// kpack without libcrypto (the Windows kpack.exe): keys are read and stored, never made, and
+// nothing is signed or checked here.
+#include "stub/net/SignatureRules.h"
+#include "tools/pack/Signing.h"
+
+namespace kpack {
+
+namespace {
+
+constexpr char kUnavailable[] =
+    "this kpack has no libcrypto: make keys and signatures with the Linux kpack or openssl";
+
+}  // namespace
+
+bool SigningAvailable() { return false; }
+
+bool GenerateKey(const std::string&, std::string&, std::string& error) {
+  error = kUnavailable;
+  return false;
+}
+
+bool SignFile(const std::string&, const std::string&, const std::string&, std::string& error) {
+  error = kUnavailable;
+  return false;
+}
+
+bool CheckSignature(const std::string&, const std::string&, const std::string&, std::string& why) {
+  why = kUnavailable;
+  return false;
+}
+
+bool KeyTextUsable(const std::string& keyText, std::string& why) {
+  if (ParsePublicKeyText(keyText)) return true;
+  why = "the public key is not 130 hexadecimal digits of an uncompressed point (04...)";
+  return false;
+}
+
+}  // namespace kpack
