@@ -34,11 +34,13 @@ function(setup_target_defaults target)
 endfunction()
 
 # A deliverable leaves the build without symbols. The link's full output stays beside it as
-# <file>.symbols for the static checks that read symbol names and addresses.
+# <file>.symbols for the static checks that read symbol names and addresses. Rewriting the PE
+# file would stamp it with the time of day: SOURCE_DATE_EPOCH=0 keeps the header free of it, as
+# the link left it (--no-insert-timestamp).
 function(strip_shipped_binary target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.symbols
-    COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
     COMMENT "Stripping the symbols from $<TARGET_FILE_NAME:${target}>")
 endfunction()
 
