@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 
 #include "stub/package/Extraction.h"
 #include "stub/package/LaunchRules.h"
@@ -39,8 +38,7 @@ struct TempFolders {
 TempFolders g_temp;
 
 int RandomBetween(int low, int high) {
-  static std::mt19937 generator(static_cast<unsigned>(::GetTickCount()) ^ ::GetCurrentProcessId());
-  return std::uniform_int_distribution<int>(low, high)(generator);
+  return low + static_cast<int>(RandomBelow(static_cast<std::uint32_t>(high - low + 1)));
 }
 
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
