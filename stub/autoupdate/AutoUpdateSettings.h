@@ -120,6 +120,9 @@ constexpr IntegerKey kReAskSecondsInterval{SettingsFile::Original, "OriginalSetu
 constexpr IntegerKey kReAskSecondsLast{SettingsFile::Original, "OriginalSetup", "ReAskSecondsLast", 0};
 constexpr IntegerKey kVersionOriginal{SettingsFile::Original, "OriginalSetup", "VersionOriginal", 0};  // int32
 constexpr IntegerKey kOriginalStamp{SettingsFile::Original, "OriginalSetup", "Stamp", 0};             // int32
+// The highest VersionNew that a signed INFO file announced (kept only by agents with a key).
+constexpr IntegerKey kHighestSignedVersionNew{SettingsFile::Original, "OriginalSetup", "HighestSignedVersionNew",
+                                              0};  // int32
 constexpr TextKey kOriginalProgramName{SettingsFile::Original, "OriginalSetup", "ProgramName", ""};
 constexpr TextKey kTargetDir{SettingsFile::Original, "Directories", "TargetDir", ""};
 constexpr TextKey kSharedDir{SettingsFile::Original, "Directories", "SharedDir", ""};
@@ -200,6 +203,7 @@ class AutoUpdateSettings {
   std::int64_t ReadReAskSecondsLast() const { return ReadInteger(keys::kReAskSecondsLast); }
   std::int32_t ReadVersionOriginal() const { return ReadInt32(keys::kVersionOriginal); }
   std::int32_t ReadOriginalStamp() const { return ReadInt32(keys::kOriginalStamp); }
+  std::int32_t ReadHighestSignedVersionNew() const { return ReadInt32(keys::kHighestSignedVersionNew); }
   std::string ReadOriginalProgramName() const { return ReadText(keys::kOriginalProgramName); }
   std::string ReadTargetDir() const { return ReadText(keys::kTargetDir); }
   std::string ReadSharedDir() const { return ReadText(keys::kSharedDir); }
@@ -225,6 +229,7 @@ class AutoUpdateSettings {
   void WriteReAskSecondsLast(std::int64_t seconds) { WriteTimeWithShadow(keys::kReAskSecondsLast, seconds); }
   void WriteVersionOriginal(std::int64_t version) { WriteInteger(keys::kVersionOriginal, version); }
   void WriteOriginalStamp(std::int64_t stamp) { WriteInteger(keys::kOriginalStamp, stamp); }
+  void WriteHighestSignedVersionNew(std::int64_t version) { WriteInteger(keys::kHighestSignedVersionNew, version); }
 
   // INFO file
   std::string ReadDownloadUrlUpdate() const { return ReadText(keys::kDownloadUrlUpdate); }
