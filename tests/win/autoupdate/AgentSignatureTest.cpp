@@ -44,8 +44,11 @@ class SignedScenario {
   Installation& install() { return install_; }
   bool KeysReady() const { return team_.ok() && other_.ok(); }
 
-  // Serves bytes as name with a signature of the kind given.
-  void Put(const std::string& name, std::string bytes, Signature signature) {
+  // Serves bytes as name with a signature of the kind given; a flipped byte lies at flipAt, or in
+  // the middle.
+  void Put(const std::string& name, std::string bytes, Signature signature,
+           std::size_t flipAt = std::string::npos) {
+    if (flipAt >= bytes.size()) flipAt = bytes.size() / 2;
     std::string sig;
     switch (signature) {
       case Signature::kGood: sig = team_.SignatureOf(bytes); break;
@@ -53,7 +56,7 @@ class SignedScenario {
       case Signature::kOtherKey: sig = other_.SignatureOf(bytes); break;
       case Signature::kFlippedByte:
         sig = team_.SignatureOf(bytes);
-        bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
+        bytes[flipAt] = static_cast<char>(bytes[flipAt] ^ 0x01);
         break;
       case Signature::kOtherFile: sig = team_.SignatureOf(bytes + "\r\n"); break;
     }
@@ -194,7 +197,7 @@ TEST(AgentSignature, OnlyFilesSignedByTheKeyAreUsedAndAnOlderOfferIsRefused) {
 
   // Inform pages: a flipped byte is refused and nothing is shown; the signed page is shown.
   const std::string page = "NEWS|" + ProductToken() + "|a|b|Version 3 is signed.";
-  scenario.Put("News.txt", page, Signature::kFlippedByte);
+  scenario.Put("News.txt", page, Signature::kFlippedByte, page.size() - 2);  // in the text, not the token
   scenario.ServeInfo(scenario.InformOffer(3, page), Signature::kGood);
   ASSERT_TRUE(scenario.Probe(agent));
   EXPECT_TRUE(install.AnswerBox(kUnsignedPage, 'O', "agent_error_unsigned_inform", kStepMs)) << install.TraceLog();
