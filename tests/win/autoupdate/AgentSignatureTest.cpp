@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "stub/util/Files.h"
+#include "stub/util/UtilsWin.h"
 #include "tests/win/autoupdate/AgentScenario.h"
 #include "tests/win/autoupdate/TestSigner.h"
 #include "tests/win/launcher_e2e/HandPackage.h"
@@ -75,8 +76,8 @@ class SignedScenario {
     Put(name, handpack::ReadFile(ServedFolder(kName) + kName + "_Update.exe"), signature);
   }
   // An offer of the update package name as version `version`, nothing shut down or restarted.
-  Keys Offer(int version, const std::string& name = std::string()) {
-    Keys offer = install_.UpdateOffer(++stamp_, std::string(), name);
+  Keys Offer(int version, const std::string& name = std::string(), const std::string& base = std::string()) {
+    Keys offer = install_.UpdateOffer(++stamp_, base, name);
     Installation::Set(offer, "VersionNew", std::to_string(version));
     Installation::Set(offer, "ShutDownMethod", "Don't Shut Down");
     Installation::Set(offer, "RestartProcess", "0");
@@ -150,21 +151,25 @@ TEST(AgentSignature, OnlyFilesSignedByTheKeyAreUsedAndAnOlderOfferIsRefused) {
   EXPECT_EQ(0, install.CountInTrace("Download START: " + HttpBase(kName) + "\\AuSign_Update.exe"));
 
   // Signed offers of packages that the key did not sign: deleted with their signature, never run.
+  // From a folder the signature is looked for beside the package there.
+  const std::string folder = RemoveTrailingBackslash(ServedFolder(kName));
   const struct {
     const char* file;
     Signature signature;
     std::string why;
+    std::string base;
   } packages[] = {
-      {"AuSign_Flipped.exe", Signature::kFlippedByte, mismatch("AuSign_Flipped.exe")},
-      {"AuSign_Forged.exe", Signature::kOtherKey, mismatch("AuSign_Forged.exe")},
+      {"AuSign_Flipped.exe", Signature::kFlippedByte, mismatch("AuSign_Flipped.exe"), ""},
+      {"AuSign_Forged.exe", Signature::kOtherKey, mismatch("AuSign_Forged.exe"), ""},
       {"AuSign_Unsigned.exe", Signature::kNone,
-       "no signature at " + HttpBase(kName) + "/AuSign_Unsigned.exe.sig (the server sent an error page)"},
-      {"AuSign_Swapped.exe", Signature::kOtherFile, mismatch("AuSign_Swapped.exe")},
+       "no signature at " + HttpBase(kName) + "/AuSign_Unsigned.exe.sig (the server sent an error page)", ""},
+      {"AuSign_Swapped.exe", Signature::kOtherFile, mismatch("AuSign_Swapped.exe"), ""},
+      {"AuSign_Beside.exe", Signature::kNone, "no signature " + folder + "\\AuSign_Beside.exe.sig beside it", folder},
   };
   int cycles = 0;
   for (const auto& row : packages) {
     scenario.PutPackage(row.file, row.signature);
-    scenario.ServeInfo({{"NewSetup", scenario.Offer(3, row.file)}}, Signature::kGood);
+    scenario.ServeInfo({{"NewSetup", scenario.Offer(3, row.file, row.base)}}, Signature::kGood);
     ASSERT_TRUE(scenario.Probe(agent));
     EXPECT_TRUE(install.AnswerBox(kUnsignedPackage, 'O', cycles == 0 ? "agent_error_unsigned_package" : "", kStepMs))
         << install.TraceLog();
