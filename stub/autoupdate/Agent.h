@@ -108,6 +108,9 @@ class Agent {
   // message for the box, after a debug and trace line that name the file and the reason.
   std::string SignatureRefusal(int kind, const std::string& base, const std::string& name,
                                const std::string& localFile, bool downloaded);
+  // Empty when the INFO file names no SHA-256 for the file or the file has it; otherwise the
+  // message for the box, after a debug and trace line.
+  std::string DigestRefusal(int kind, const std::string& name, const std::string& localFile);
   // The local INFO file (signed) against the highest offer of a signed INFO file before; empty
   // when it may stand, and the highest offer is then remembered in the ORIGINAL file.
   std::string RollBackRefusal(const std::string& name);

@@ -230,6 +230,8 @@ bool Agent::AcceptFetchedFile(int kind, const std::string& base, const std::stri
       if (!system_.ReadFile(localFile, kInformPageLimit, page) || TGFileInfo::ReadTokenRecord(page).token != *own)
         return false;
     }
+    refusal = DigestRefusal(kind, name, localFile);
+    if (!refusal.empty()) return false;
   }
   refusal = SignatureRefusal(kind, base, name, localFile, downloaded);
   return refusal.empty();
@@ -247,6 +249,17 @@ std::string Agent::SignatureRefusal(int kind, const std::string& base, const std
   system_.Debug("Signature refused: " + name + ": " + why);
   system_.Trace("Signature refused: " + name + ": " + why);
   return RefusedFileMessage(kind, name, why);
+}
+
+std::string Agent::DigestRefusal(int kind, const std::string& name, const std::string& localFile) {
+  const std::string named =
+      kind == kUpdateFileKind ? settings_.ReadSha256OfUpdateFile() : settings_.ReadSha256OfInformFile();
+  if (named.empty()) return std::string();
+  const std::string why = DigestProblem(named, system_.FileSha256(localFile));
+  if (why.empty()) return std::string();
+  system_.Debug("Digest refused: " + name + ": " + why);
+  system_.Trace("Digest refused: " + name + ": " + why);
+  return UnannouncedFileMessage(kind, name, why);
 }
 
 std::string Agent::RollBackRefusal(const std::string& name) {

@@ -98,6 +98,8 @@ class AgentSystem : public DecisionEnvironment {
   // running package's stored key); why says what failed.
   virtual bool VerifySignature(const std::string& filePath, const std::string& signaturePath,
                                const std::string& publicKey, std::string& why) = 0;
+  // The SHA-256 of the file at path as 64 lower-case hex digits; empty when it cannot be read.
+  virtual std::string FileSha256(const std::string& path) = 0;
 
   // ---- packages ----
   // The token of the package at path, as stored (scrambled); empty when it has none.

@@ -6,6 +6,7 @@
 #include "stub/autoupdate/StubInformDlg.h"
 #include "stub/autoupdate/TransferBound.h"
 #include "stub/net/InetHTTP.h"
+#include "stub/net/Sha256.h"
 #include "stub/net/SignatureCheck.h"
 #include "stub/package/PackX.h"
 #include "stub/package/StubSetup.h"
@@ -184,6 +185,11 @@ void AgentSystemWin::RemoveEmptyFolder(const std::string& path) {
 bool AgentSystemWin::VerifySignature(const std::string& filePath, const std::string& signaturePath,
                                      const std::string& publicKey, std::string& why) {
   return VerifyDetachedSignature(filePath, signaturePath, publicKey, why);
+}
+
+std::string AgentSystemWin::FileSha256(const std::string& path) {
+  Sha256::Digest digest;
+  return Sha256OfFile(path, digest) ? DigestHex(digest) : std::string();
 }
 
 // ---- packages ----

@@ -1,6 +1,11 @@
 #include "stub/autoupdate/SignedFetch.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "stub/autoupdate/Agent.h"
+#include "stub/net/Sha256.h"
+#include "stub/util/TextBits.h"
 
 namespace autoupdate {
 
@@ -32,6 +37,23 @@ std::string RefusedFileMessage(int kind, const std::string& fileName, const std:
 std::string RollBackMessage(const std::string& fileName, const std::string& why) {
   return "<B>The update information is older than one received before.</B><P><P>File: " + fileName +
          "<P>Reason: " + why + "<P><P>" + WhatFollows(kInfoFileKind);
+}
+
+std::string DigestProblem(const std::string& namedHex, const std::string& actualHex) {
+  const std::string named = textbits::Trim(namedHex);
+  if (named.empty()) return std::string();
+  const bool wellFormed = named.size() == 2 * Sha256::Digest().size() &&
+                          std::all_of(named.begin(), named.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+  if (!wellFormed) return "the INFO file names no SHA-256 but \"" + named + "\"";
+  if (actualHex.empty()) return "its SHA-256 cannot be computed";
+  if (!SameTextAscii(named, actualHex)) return "its SHA-256 is " + actualHex + ", the INFO file names " + named;
+  return std::string();
+}
+
+std::string UnannouncedFileMessage(int kind, const std::string& fileName, const std::string& why) {
+  const char* what = kind == kUpdateFileKind ? "update package" : "information page";
+  return std::string("<B>The ") + what + " is not the one the update information names.</B><P><P>File: " +
+         fileName + "<P>Reason: " + why + "<P><P>" + WhatFollows(kind);
 }
 
 OfferVerdict JudgeSignedOffer(std::int32_t offered, std::int32_t highestBefore) {

@@ -13,6 +13,15 @@ std::string RefusedFileMessage(int kind, const std::string& fileName, const std:
 // The same for a signed INFO file that offers less than an earlier one.
 std::string RollBackMessage(const std::string& fileName, const std::string& why);
 
+// An INFO file may name the SHA-256 of the package (SHA256OfUpdateFile) and of the inform page
+// (SHA256OfInformFile): a signature covers a file's bytes, not its name, so only the digest in
+// the signed INFO file keeps an older signed package from standing in for the announced one.
+// Empty when nothing is named or actualHex (the fetched file's digest) is the one named;
+// otherwise why not.
+std::string DigestProblem(const std::string& namedHex, const std::string& actualHex);
+// What the box and the trace log say of a fetched file that is not the one the INFO file names.
+std::string UnannouncedFileMessage(int kind, const std::string& fileName, const std::string& why);
+
 // The offer of a signed INFO file against the highest version a signed INFO file offered before.
 struct OfferVerdict {
   bool rollBack = false;       // an older offer: the file is refused

@@ -11,6 +11,7 @@
 
 #include "stub/autoupdate/Agent.h"
 #include "stub/autoupdate/AgentSystem.h"
+#include "stub/net/Sha256.h"
 #include "tests/unit/autoupdate/AutoUpdateFakes.h"
 #include "tests/unit/package/PackageImage.h"
 
@@ -175,6 +176,14 @@ class FakeSystem : public autoupdate::AgentSystem {
       return false;
     }
     return true;
+  }
+
+  std::string FileSha256(const std::string& path) override {
+    const auto file = files.find(path);
+    if (file == files.end()) return std::string();
+    Sha256 hash;
+    hash.Update(file->second.data(), file->second.size());
+    return DigestHex(hash.Finish());
   }
 
   std::string PackageTokenAt(const std::string& path) override {

@@ -4,11 +4,13 @@
 // before. An agent without a key behaves as before.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "stub/autoupdate/Agent.h"
 #include "stub/autoupdate/SignedFetch.h"
+#include "stub/net/Sha256.h"
 #include "stub/net/SignatureRules.h"
 #include "tests/unit/autoupdate/AgentFakes.h"
 
@@ -29,6 +31,12 @@ constexpr const char* kInfoBytes = "[NewSetup]\r\nVersionNew=11\r\n";
 constexpr const char* kApp = "C:\\App\\App.exe";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string DigestOf(const std::string& bytes) {
+  Sha256 hash;
+  hash.Update(bytes.data(), bytes.size());
+  return DigestHex(hash.Finish());
+}
 
 // An agent with or without a key, version 10 installed, 11 offered in Setup.exe; the INFO file,
 // the package and (for the inform cycle) News.txt served with their signatures by the key.
@@ -297,6 +305,44 @@ TEST(SignedPackage, TheTokenIsStillChecked) {
   EXPECT_TRUE(s.system.Events("verify").empty());
 }
 
+// The signed INFO file may name the package's SHA-256: an older signed package served under the
+// announced name is refused (with or without a key, once the file names it).
+TEST(SignedPackage, TheDigestTheInfoFileNamesBindsThePackage) {
+  const std::string package(1000, 'P');
+  const std::string digest = DigestOf(package);
+  std::string upper = digest;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const struct {
+    bool withKey;
+    std::string named;
+    const char* why;  // empty: it runs
+  } rows[] = {
+      {true, "", ""},
+      {true, digest, ""},
+      {true, " " + upper + " ", ""},
+      {false, digest, ""},
+      {true, DigestOf("an older package"), "its SHA-256 is "},
+      {false, DigestOf("an older package"), "its SHA-256 is "},
+      {true, "abc", "the INFO file names no SHA-256 but \"abc\""},
+  };
+  for (const auto& row : rows) {
+    Signed s(row.withKey);
+    s.Info("NewSetup", "SHA256OfUpdateFile", row.named);
+    const bool ran = s.agent.PerformAutoUpdate();
+    EXPECT_EQ(std::string(row.why).empty(), ran) << row.named;
+    EXPECT_TRUE(s.LeftOver().empty());
+    if (ran) continue;
+    EXPECT_TRUE(s.system.Events("run").empty());
+    EXPECT_TRUE(s.system.Events("verify").empty()) << "refused before its signature is fetched";
+    ASSERT_EQ(1u, s.Boxes().size());
+    EXPECT_TRUE(Contains(s.Boxes()[0], "<B>The update package is not the one the update information names.</B>"))
+        << s.Boxes()[0];
+    EXPECT_TRUE(Contains(s.Boxes()[0], row.why)) << s.Boxes()[0];
+    EXPECT_TRUE(s.system.Traced(std::string("Digest refused: Setup.exe: ") +
+                                (row.named == "abc" ? row.why : "its SHA-256 is " + digest + ", the INFO file names " + row.named)));
+  }
+}
+
 TEST(SignedPackage, OnADrivePathTheSignatureLiesBesideIt) {
   for (const bool signedBeside : {true, false}) {
     Signed s;
@@ -337,6 +383,24 @@ TEST(SignedInformPage, OnlyASignedPageIsShown) {
   }
 }
 
+TEST(SignedInformPage, AnotherPageThanTheNamedOneIsNeverShown) {
+  Signed s;
+  s.Info("General", "AutoInform", "1");
+  s.Info("AutoInform", "NameOfInformFile", "News.txt");
+  const std::string page = "NEWS|" + StoredToken() + "|x|y|Version 9 is out.";
+  s.Serve("http://upd.example/pkg/News.txt", page);
+  s.Info("AutoInform", "SizeOfInformFile", std::to_string(page.size()));
+  s.Info("AutoInform", "SHA256OfInformFile", DigestOf("NEWS|" + StoredToken() + "|x|y|Version 11 is out."));
+  EXPECT_FALSE(s.agent.PerformAutoInform());
+  EXPECT_TRUE(s.system.informs.empty());
+  ASSERT_EQ(1u, s.Boxes().size());
+  EXPECT_TRUE(Contains(s.Boxes()[0], "<B>The information page is not the one the update information names.</B>"))
+      << s.Boxes()[0];
+  s.Info("AutoInform", "SHA256OfInformFile", DigestOf(page));
+  EXPECT_TRUE(s.agent.PerformAutoInform());
+  EXPECT_EQ(1u, s.system.informs.size());
+}
+
 // ---- the rules ----
 
 TEST(SignedOfferRules, TheHighestOfferOnlyRises) {
@@ -354,6 +418,19 @@ TEST(SignedOfferRules, TheHighestOfferOnlyRises) {
   }
   EXPECT_EQ("it offers version 4, but version 5 was offered before (an old offer replayed)",
             JudgeSignedOffer(4, 5).why);
+}
+
+TEST(SignedOfferRules, TheNamedDigest) {
+  const std::string digest = DigestOf("x");
+  EXPECT_EQ("", DigestProblem("", digest));
+  EXPECT_EQ("", DigestProblem("  ", ""));
+  EXPECT_EQ("", DigestProblem(digest, digest));
+  EXPECT_EQ("", DigestProblem("\t" + digest + " ", digest));
+  EXPECT_EQ("its SHA-256 cannot be computed", DigestProblem(digest, ""));
+  EXPECT_EQ("its SHA-256 is " + DigestOf("y") + ", the INFO file names " + digest, DigestProblem(digest, DigestOf("y")));
+  EXPECT_EQ("the INFO file names no SHA-256 but \"" + digest + "0\"", DigestProblem(digest + "0", digest));
+  EXPECT_EQ("the INFO file names no SHA-256 but \"" + digest.substr(1) + "g\"",
+            DigestProblem(digest.substr(1) + "g", digest));
 }
 
 TEST(SignedOfferRules, MessagesNameTheFileTheReasonAndWhatFollows) {
