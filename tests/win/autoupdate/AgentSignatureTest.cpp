@@ -2,8 +2,9 @@
 // fetches INFO files, update packages and inform pages from the loopback nginx, each with its
 // ".sig" beside it. Whatever is not signed by the key (missing, another key, a flipped byte, the
 // signature of another file) is refused, deleted and named; nothing of it runs or is shown; a
-// replayed older offer is refused; a manual check shows the refusal in its box; signed files go
-// through to a completed update.
+// replayed older offer is refused, and so is a package other than the one whose SHA-256 the
+// signed INFO file names; a manual check shows the refusal in its box; signed files go through
+// to a completed update.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "stub/net/Sha256.h"
 #include "stub/util/Files.h"
 #include "stub/util/UtilsWin.h"
 #include "tests/win/autoupdate/AgentScenario.h"
@@ -27,6 +29,12 @@ constexpr const char* kUnsignedInfo = "The update information is not signed by i
 constexpr const char* kUnsignedPackage = "The update package is not signed by its publisher.";
 constexpr const char* kUnsignedPage = "The information page is not signed by its publisher.";
 constexpr const char* kNoMatch = "the signature does not match (STATUS_INVALID_SIGNATURE)";
+
+std::string DigestOf(const std::string& bytes) {
+  Sha256 hash;
+  hash.Update(bytes.data(), bytes.size());
+  return DigestHex(hash.Finish());
+}
 
 enum class Signature { kGood, kNone, kOtherKey, kFlippedByte, kOtherFile };
 
@@ -217,8 +225,26 @@ TEST(AgentSignature, OnlyFilesSignedByTheKeyAreUsedAndAnOlderOfferIsRefused) {
   ASSERT_TRUE(install.WaitForTrace("PerformAutoInform() - END TRUE", 1, kStepMs)) << install.TraceLog();
   EXPECT_EQ("3", install.Original("OriginalSetup", "VersionOriginal"));
 
-  // Everything signed: the update runs to its end.
-  scenario.ServeInfo({{"NewSetup", scenario.Offer(4)}}, Signature::kGood);
+  // A signed offer that names another SHA-256 than the package has (an older signed package
+  // under the announced name): refused before the package's signature is asked for.
+  const std::string package = handpack::ReadFile(ServedFolder(kName) + "AuSign_Update.exe");
+  Keys older = scenario.Offer(4);
+  Installation::Set(older, "SHA256OfUpdateFile", DigestOf(package + "an older build"));
+  scenario.ServeInfo({{"NewSetup", older}}, Signature::kGood);
+  ASSERT_TRUE(scenario.Probe(agent));
+  EXPECT_TRUE(install.AnswerBox("The update package is not the one the update information names.", 'O',
+                                "agent_error_unannounced_package", kStepMs))
+      << install.TraceLog();
+  ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=FALSE", ++cycles, kStepMs)) << install.TraceLog();
+  EXPECT_EQ(1, install.CountInTrace("Digest refused: AuSign_Update.exe: its SHA-256 is " + DigestOf(package) +
+                                    ", the INFO file names " + DigestOf(package + "an older build")))
+      << install.TraceLog();
+  EXPECT_FALSE(install.Report().exists);
+
+  // Everything signed, the package named by its SHA-256: the update runs to its end.
+  Keys good = scenario.Offer(4);
+  Installation::Set(good, "SHA256OfUpdateFile", DigestOf(package));
+  scenario.ServeInfo({{"NewSetup", good}}, Signature::kGood);
   ASSERT_TRUE(scenario.Probe(agent));
   ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=TRUE", 1, 2 * kStepMs)) << install.TraceLog();
   EXPECT_EQ("version 2 of AuSign\r\n", handpack::ReadFile(install.Path("Payload.txt")));
