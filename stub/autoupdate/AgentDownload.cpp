@@ -192,12 +192,9 @@ std::string Agent::InfoFileRefusal(const std::string& base, const std::string& n
                                    const std::string& content) {
   const std::string pending = DownloadFolder() + name;
   system_.MakeFolder(DownloadFolder());
-  std::string refusal;
-  if (!system_.WriteFile(pending, content)) {
-    refusal = RefusedFileMessage(kInfoFileKind, name, "it could not be stored for the check");
-  } else if (!AcceptFetchedFile(kInfoFileKind, base, name, pending, downloaded, refusal)) {
-    // refusal names the signature's fault.
-  } else {
+  std::string refusal = RefusedFileMessage(kInfoFileKind, name, "it could not be stored for the check");
+  if (system_.WriteFile(pending, content) &&
+      AcceptFetchedFile(kInfoFileKind, base, name, pending, downloaded, refusal)) {
     system_.WriteFile(identity_.exeFolder + name, content);
     refusal = RollBackRefusal(name);
   }
@@ -270,7 +267,8 @@ std::string Agent::RollBackRefusal(const std::string& name) {
     system_.Trace("Roll-back refused: " + name + ": " + verdict.why);
     return RollBackMessage(name, verdict.why);
   }
-  if (verdict.highest != settings_.ReadHighestSignedVersionNew()) settings_.WriteHighestSignedVersionNew(verdict.highest);
+  if (verdict.highest != settings_.ReadHighestSignedVersionNew())
+    settings_.WriteHighestSignedVersionNew(verdict.highest);
   return std::string();
 }
 

@@ -42,8 +42,9 @@ std::string RollBackMessage(const std::string& fileName, const std::string& why)
 std::string DigestProblem(const std::string& namedHex, const std::string& actualHex) {
   const std::string named = textbits::Trim(namedHex);
   if (named.empty()) return std::string();
-  const bool wellFormed = named.size() == 2 * Sha256::Digest().size() &&
-                          std::all_of(named.begin(), named.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+  const auto isHexDigit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  const bool wellFormed =
+      named.size() == 2 * Sha256::Digest().size() && std::all_of(named.begin(), named.end(), isHexDigit);
   if (!wellFormed) return "the INFO file names no SHA-256 but \"" + named + "\"";
   if (actualHex.empty()) return "its SHA-256 cannot be computed";
   if (!SameTextAscii(named, actualHex)) return "its SHA-256 is " + actualHex + ", the INFO file names " + named;

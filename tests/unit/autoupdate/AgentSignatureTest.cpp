@@ -146,7 +146,8 @@ TEST(SignedInfoFile, ARefusedInfoFileIsDeletedAndNamedWithItsReason) {
     EXPECT_TRUE(s.LeftOver().empty()) << row.what;
     EXPECT_TRUE(s.system.Traced("ERROR: " + errorText)) << row.what;
     bool debugged = false;
-    for (const std::string& line : s.system.debug) debugged = debugged || Contains(line, "Signature refused: Product.info: ");
+    for (const std::string& line : s.system.debug)
+      debugged = debugged || Contains(line, "Signature refused: Product.info: ");
     EXPECT_TRUE(debugged) << row.what;
     EXPECT_EQ("<missing>", s.Highest()) << row.what;
   }
@@ -202,7 +203,8 @@ TEST(SignedInfoFile, AnOlderOfferThanOneBeforeIsARollBack) {
     EXPECT_EQ(row.highestAfter, s.Highest()) << row.offered;
     if (row.ok) continue;
     EXPECT_TRUE(Contains(errorText, "<B>The update information is older than one received before.</B>")) << errorText;
-    EXPECT_TRUE(Contains(errorText, std::string("it offers version ") + row.offered + ", but version 12 was offered before"))
+    EXPECT_TRUE(
+        Contains(errorText, std::string("it offers version ") + row.offered + ", but version 12 was offered before"))
         << errorText;
     EXPECT_EQ(0u, s.system.files.count(autoupdatetest::kInfoFile));
     EXPECT_TRUE(s.LeftOver().empty());
@@ -338,8 +340,9 @@ TEST(SignedPackage, TheDigestTheInfoFileNamesBindsThePackage) {
     EXPECT_TRUE(Contains(s.Boxes()[0], "<B>The update package is not the one the update information names.</B>"))
         << s.Boxes()[0];
     EXPECT_TRUE(Contains(s.Boxes()[0], row.why)) << s.Boxes()[0];
-    EXPECT_TRUE(s.system.Traced(std::string("Digest refused: Setup.exe: ") +
-                                (row.named == "abc" ? row.why : "its SHA-256 is " + digest + ", the INFO file names " + row.named)));
+    const std::string why =
+        row.named == "abc" ? row.why : "its SHA-256 is " + digest + ", the INFO file names " + row.named;
+    EXPECT_TRUE(s.system.Traced("Digest refused: Setup.exe: " + why));
   }
 }
 
@@ -349,7 +352,8 @@ TEST(SignedPackage, OnADrivePathTheSignatureLiesBesideIt) {
     s.Info("NewSetup", "DownloadURL_UPDATE", "E:\\updates");
     s.system.files["E:\\updates\\Setup.exe"] = std::string(1000, 'P');
     s.system.tokens["E:\\updates\\Setup.exe"] = StoredToken();
-    if (signedBeside) s.system.files["E:\\updates\\Setup.exe.sig"] = FakeSystem::SignatureOf(std::string(1000, 'P'), kKey);
+    if (signedBeside)
+      s.system.files["E:\\updates\\Setup.exe.sig"] = FakeSystem::SignatureOf(std::string(1000, 'P'), kKey);
     EXPECT_EQ(signedBeside, s.agent.PerformAutoUpdate());
     EXPECT_TRUE(s.system.downloads.empty());
     if (signedBeside) {
@@ -374,7 +378,8 @@ TEST(SignedInformPage, OnlyASignedPageIsShown) {
     s.Info("AutoInform", "SizeOfInformFile", std::to_string(page.size()));
     EXPECT_EQ(signedPage, s.agent.PerformAutoInform());
     EXPECT_EQ(signedPage ? 1u : 0u, s.system.informs.size());
-    EXPECT_EQ(signedPage ? "11" : "10", s.ini.Stored(autoupdatetest::kOriginalFile, "OriginalSetup", "VersionOriginal"));
+    EXPECT_EQ(signedPage ? "11" : "10",
+              s.ini.Stored(autoupdatetest::kOriginalFile, "OriginalSetup", "VersionOriginal"));
     EXPECT_TRUE(s.LeftOver().empty());
     if (signedPage) continue;
     ASSERT_EQ(1u, s.Boxes().size());
@@ -427,7 +432,8 @@ TEST(SignedOfferRules, TheNamedDigest) {
   EXPECT_EQ("", DigestProblem(digest, digest));
   EXPECT_EQ("", DigestProblem("\t" + digest + " ", digest));
   EXPECT_EQ("its SHA-256 cannot be computed", DigestProblem(digest, ""));
-  EXPECT_EQ("its SHA-256 is " + DigestOf("y") + ", the INFO file names " + digest, DigestProblem(digest, DigestOf("y")));
+  EXPECT_EQ("its SHA-256 is " + DigestOf("y") + ", the INFO file names " + digest,
+            DigestProblem(digest, DigestOf("y")));
   EXPECT_EQ("the INFO file names no SHA-256 but \"" + digest + "0\"", DigestProblem(digest + "0", digest));
   EXPECT_EQ("the INFO file names no SHA-256 but \"" + digest.substr(1) + "g\"",
             DigestProblem(digest.substr(1) + "g", digest));

@@ -78,7 +78,9 @@ class SignedScenario {
     handpack::WriteFile(path + ".new", bytes);
     ::MoveFileExA((path + ".new").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
   }
-  void ServeInfo(const Sections& sections, Signature signature) { Put(std::string(kName) + ".info", IniText(sections), signature); }
+  void ServeInfo(const Sections& sections, Signature signature) {
+    Put(std::string(kName) + ".info", IniText(sections), signature);
+  }
   // A copy of the signed update package under another name, signed as given.
   void PutPackage(const std::string& name, Signature signature) {
     Put(name, handpack::ReadFile(ServedFolder(kName) + kName + "_Update.exe"), signature);
@@ -182,7 +184,8 @@ TEST(AgentSignature, OnlyFilesSignedByTheKeyAreUsedAndAnOlderOfferIsRefused) {
     EXPECT_TRUE(install.AnswerBox(kUnsignedPackage, 'O', cycles == 0 ? "agent_error_unsigned_package" : "", kStepMs))
         << install.TraceLog();
     ++cycles;
-    ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=FALSE", cycles, kStepMs)) << install.TraceLog();
+    ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=FALSE", cycles, kStepMs))
+        << install.TraceLog();
     EXPECT_EQ(1, install.CountInTrace(std::string("Signature refused: ") + row.file + ": " + row.why))
         << install.TraceLog();
     EXPECT_FALSE(FileExists(install.Path(std::string("X_Updates\\") + row.file)));
@@ -235,7 +238,8 @@ TEST(AgentSignature, OnlyFilesSignedByTheKeyAreUsedAndAnOlderOfferIsRefused) {
   EXPECT_TRUE(install.AnswerBox("The update package is not the one the update information names.", 'O',
                                 "agent_error_unannounced_package", kStepMs))
       << install.TraceLog();
-  ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=FALSE", ++cycles, kStepMs)) << install.TraceLog();
+  ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=FALSE", ++cycles, kStepMs))
+      << install.TraceLog();
   EXPECT_EQ(1, install.CountInTrace("Digest refused: AuSign_Update.exe: its SHA-256 is " + DigestOf(package) +
                                     ", the INFO file names " + DigestOf(package + "an older build")))
       << install.TraceLog();
