@@ -240,8 +240,11 @@ std::string PrimaryTempFolder() {
 
 DWORD PrimaryTempFolderError() { return g_temp.primary ? g_temp.primary->error : 0; }
 
+// The claim goes with the folder: a later run of the same process (the agent runs one package
+// per update) claims a fresh one instead of extracting into a name it no longer holds.
 void RemovePrimaryTempFolder() {
   if (g_temp.primary && g_temp.primary->ok()) RemovePrivateFolder(g_temp.primary->path);
+  g_temp.primary.reset();
 }
 
 bool TempFolderUsable(const std::string& folder, const TGFileInfo& package) {
@@ -284,6 +287,7 @@ std::string AlternateTempFolder() {
 
 void RemoveAlternateTempFolder() {
   if (g_temp.alternate && g_temp.alternate->ok()) RemovePrivateFolder(g_temp.alternate->path);
+  g_temp.alternate.reset();
 }
 
 bool CheckTempSpace(const std::string& folder, const TGFileInfo& reader) {
