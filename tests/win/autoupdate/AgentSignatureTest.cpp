@@ -14,6 +14,7 @@
 
 #include "stub/net/Sha256.h"
 #include "stub/util/Files.h"
+#include "stub/util/Utils.h"
 #include "stub/util/UtilsWin.h"
 #include "tests/win/autoupdate/AgentScenario.h"
 #include "tests/win/autoupdate/TestSigner.h"
@@ -52,6 +53,7 @@ class SignedScenario {
 
   Installation& install() { return install_; }
   bool KeysReady() const { return team_.ok() && other_.ok(); }
+  const TestSigner& team() const { return team_; }
 
   // Serves bytes as name with a signature of the kind given; a flipped byte lies at flipAt, or in
   // the middle.
@@ -257,6 +259,42 @@ TEST(AgentSignature, OnlyFilesSignedByTheKeyAreUsedAndAnOlderOfferIsRefused) {
   EXPECT_EQ(5, install.CountInTrace("Signature refused: AuSign.info: ")) << "four refused files and the manual check's";
   EXPECT_FALSE(FileExists(install.Path("X_Updates\\AuSign_Update.exe")));
   EXPECT_FALSE(FileExists(install.Path("X_Updates\\AuSign_Update.exe.sig")));
+}
+
+// In test mode the files come from the folder, each signature beside its file there.
+TEST(AgentSignature, InTestModeTheSignatureLiesBesideTheFileInTheFolder) {
+  ASSERT_TRUE(ServersRunning());
+  SignedScenario scenario;
+  ASSERT_TRUE(scenario.KeysReady());
+  Installation& install = scenario.install();
+  install.WriteOriginal(-1);
+  const std::string folder = install.Path("source");
+  ForceFolders(folder);
+  const std::string info = folder + "\\AuSign.info";
+  handpack::WriteFile(info, IniText({{"NewSetup", scenario.Offer(1)}}));  // nothing newer
+  ASSERT_TRUE(scenario.team().SignFile(info));
+  TestModeSwitch testMode;
+  testMode.Set(DateToText(LocalNowDateTime()), folder);
+  ASSERT_TRUE(install.StartAgent("/SleepX=0"));
+  HWND agent = install.WaitForAgent(30000);
+  ASSERT_NE(nullptr, agent);
+
+  ASSERT_TRUE(scenario.Probe(agent));
+  ASSERT_TRUE(install.WaitForTrace("GetOkToPerformAU = 3 - New version is not higher", 1, kStepMs))
+      << install.TraceLog();
+  EXPECT_EQ(1, install.CountInTrace("Download START: " + info));
+  EXPECT_EQ(0, install.CountInTrace("Signature refused"));
+  EXPECT_EQ(handpack::ReadFile(info), handpack::ReadFile(install.InfoPath()));
+
+  ::DeleteFileA((info + ".sig").c_str());
+  ASSERT_TRUE(scenario.Probe(agent));
+  ASSERT_TRUE(install.WaitForTrace("GetOkToPerformAU = 0 - Error downloading .INFO file", 1, kStepMs))
+      << install.TraceLog();
+  EXPECT_EQ(1, install.CountInTrace("Signature refused: AuSign.info: no signature " + info + ".sig beside it"))
+      << install.TraceLog();
+  EXPECT_FALSE(FileExists(install.InfoPath()));
+  EXPECT_TRUE(FileExists(info)) << "a file in the folder is never deleted";
+  EXPECT_EQ(0, install.CountInTrace("Download START: http"));
 }
 
 }  // namespace
