@@ -100,8 +100,8 @@ class Agent {
                               const std::string& content);
   // The one acceptance point of a fetched file, fetched as name from base (downloaded, or taken
   // from a folder) and now at localFile: the INFO file needs its signature (when the running
-  // package carries a key); an update package or inform page also the announced size and this
-  // product's token. refusal is the text for the box.
+  // package carries a key); an update package or inform page also the announced size, this
+  // product's token and the SHA-256 the INFO file may name. refusal is the text for the box.
   bool AcceptFetchedFile(int kind, const std::string& base, const std::string& name, const std::string& localFile,
                          bool downloaded, std::string& refusal);
   // Empty when the running package carries no key or the file's signature holds; otherwise the

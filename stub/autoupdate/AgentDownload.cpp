@@ -204,8 +204,9 @@ std::string Agent::InfoFileRefusal(const std::string& base, const std::string& n
 }
 
 // The one place where a fetched file is accepted: an update package or inform page must be
-// there, have the size the INFO file announced and carry this product's token; every fetched
-// file needs its signature when the running package carries a key.
+// there, have the size the INFO file announced, carry this product's token and have the SHA-256
+// the INFO file names (if it names one); every fetched file needs its signature when the running
+// package carries a key.
 bool Agent::AcceptFetchedFile(int kind, const std::string& base, const std::string& name,
                               const std::string& localFile, bool downloaded, std::string& refusal) {
   refusal = kBadTokenText;
