@@ -16,6 +16,7 @@
 #include "stub/util/Files.h"
 #include "stub/util/Utils.h"
 #include "stub/util/UtilsWin.h"
+#include "tests/support/DebugViewer.h"
 #include "tests/win/autoupdate/AgentScenario.h"
 #include "tests/win/autoupdate/TestSigner.h"
 #include "tests/win/launcher_e2e/HandPackage.h"
@@ -261,7 +262,8 @@ TEST(AgentSignature, OnlyFilesSignedByTheKeyAreUsedAndAnOlderOfferIsRefused) {
   EXPECT_FALSE(FileExists(install.Path("X_Updates\\AuSign_Update.exe.sig")));
 }
 
-// In test mode the files come from the folder, each signature beside its file there.
+// In test mode the files come from the folder, each signature beside its file there; the debug
+// channel names a refused file and the reason.
 TEST(AgentSignature, InTestModeTheSignatureLiesBesideTheFileInTheFolder) {
   ASSERT_TRUE(ServersRunning());
   SignedScenario scenario;
@@ -275,6 +277,7 @@ TEST(AgentSignature, InTestModeTheSignatureLiesBesideTheFileInTheFolder) {
   ASSERT_TRUE(scenario.team().SignFile(info));
   TestModeSwitch testMode;
   testMode.Set(DateToText(LocalNowDateTime()), folder);
+  testsupport::DebugViewer viewer;
   ASSERT_TRUE(install.StartAgent("/SleepX=0"));
   HWND agent = install.WaitForAgent(30000);
   ASSERT_NE(nullptr, agent);
@@ -290,8 +293,9 @@ TEST(AgentSignature, InTestModeTheSignatureLiesBesideTheFileInTheFolder) {
   ASSERT_TRUE(scenario.Probe(agent));
   ASSERT_TRUE(install.WaitForTrace("GetOkToPerformAU = 0 - Error downloading .INFO file", 1, kStepMs))
       << install.TraceLog();
-  EXPECT_EQ(1, install.CountInTrace("Signature refused: AuSign.info: no signature " + info + ".sig beside it"))
-      << install.TraceLog();
+  const std::string refused = "Signature refused: AuSign.info: no signature " + info + ".sig beside it";
+  EXPECT_EQ(1, install.CountInTrace(refused)) << install.TraceLog();
+  EXPECT_TRUE(WaitUntil([&] { return viewer.Text().find(refused) != std::string::npos; }, 10000)) << viewer.Text();
   EXPECT_FALSE(FileExists(install.InfoPath()));
   EXPECT_TRUE(FileExists(info)) << "a file in the folder is never deleted";
   EXPECT_EQ(0, install.CountInTrace("Download START: http"));
