@@ -136,7 +136,8 @@ void Agent::PerformShot() {
     std::string text = settings_.ReadAutoUpdateText("s2");
     if (!connectionError.empty()) text += "<P><P>" + connectionError;
     system_.ErrorBox(kBoxHeading, text, ErrorLook());
-  } else if (!TestMode() && !errorText.empty()) {
+  } else if ((!TestMode() || infoRefused_) && !errorText.empty()) {
+    // A refused INFO file is named also in test mode: the folder holds a file that is not signed.
     system_.ErrorBox(kBoxHeading, errorText, ErrorLook());
   } else {
     std::string text = settings_.ReadAutoUpdateText("s21");

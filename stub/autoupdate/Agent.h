@@ -90,7 +90,31 @@ class Agent {
   // DownloadFileAU's parts.
   void FetchFromPath(const std::string& source, int kind, const std::string& localFile, bool showMain,
                      std::string& content, std::string& errorText);
-  bool AcceptFetchedFile(int kind, const std::string& localFile, std::string& refusal);
+  // The INFO file's end of DownloadFileAU: what came becomes the local INFO file, unless it is
+  // refused; true when it may drive a decision.
+  bool FinishInfoFile(const std::string& base, const std::string& name, const std::string& source, bool downloaded,
+                      const std::string& content, std::string& errorText);
+  // A signed INFO file is checked as a file of its own before it becomes the local INFO file;
+  // the refusal (for the box) when it does not hold or offers less than an earlier one.
+  std::string InfoFileRefusal(const std::string& base, const std::string& name, bool downloaded,
+                              const std::string& content);
+  // The one acceptance point of a fetched file, fetched as name from base (downloaded, or taken
+  // from a folder) and now at localFile: the INFO file needs its signature (when the running
+  // package carries a key); an update package or inform page also the announced size, this
+  // product's token and the SHA-256 the INFO file may name. refusal is the text for the box.
+  bool AcceptFetchedFile(int kind, const std::string& base, const std::string& name, const std::string& localFile,
+                         bool downloaded, std::string& refusal);
+  // Empty when the running package carries no key or the file's signature holds; otherwise the
+  // message for the box, after a debug and trace line that name the file and the reason.
+  std::string SignatureRefusal(int kind, const std::string& base, const std::string& name,
+                               const std::string& localFile, bool downloaded);
+  // Empty when the INFO file names no SHA-256 for the file or the file has it; otherwise the
+  // message for the box, after a debug and trace line.
+  std::string DigestRefusal(int kind, const std::string& name, const std::string& localFile);
+  // The local INFO file (signed) against the highest offer of a signed INFO file before; empty
+  // when it may stand, and the highest offer is then remembered in the ORIGINAL file.
+  std::string RollBackRefusal(const std::string& name);
+  bool SignaturesRequired() const { return !identity_.publicKey.empty(); }
   void ReportDownloadError(const std::string& source);
   void AnimateCopyProgress();
 
@@ -115,6 +139,9 @@ class Agent {
   AgentSystem& system_;
   AgentIdentity identity_;
   TestModeSwitch testMode_;
+  // The last INFO file was refused (its signature, a roll-back): a manual check says why, in
+  // test mode too.
+  bool infoRefused_ = false;
 };
 
 }  // namespace autoupdate

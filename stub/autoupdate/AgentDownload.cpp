@@ -3,8 +3,13 @@
 #include "stub/autoupdate/Agent.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
+#include "stub/autoupdate/SignedFetch.h"
 #include "stub/net/CommUtils.h"
+#include "stub/net/SignatureRules.h"
+#include "stub/net/SignedDownload.h"
 #include "stub/package/PackBlocks.h"
 #include "stub/package/PackX.h"
 #include "stub/util/TextBits.h"
@@ -37,6 +42,33 @@ bool IsDrivePath(const std::string& path) {
   return (path.size() > 1 && path[1] == ':') || path.rfind("\\\\", 0) == 0;
 }
 
+// A signature comes from where its file came from, through the agent's machine, and is checked
+// with the running package's key.
+class AgentSignatureFetcher : public SignatureFetcher {
+ public:
+  AgentSignatureFetcher(AgentSystem& system, std::string publicKey)
+      : system_(system), publicKey_(std::move(publicKey)) {}
+  bool FileExists(const std::string& path) override { return system_.FileExists(path); }
+  std::string Download(const std::string& url, const std::string& destFile) override {
+    DownloadRequest request;
+    request.url = url;
+    request.destFile = destFile;
+    request.byteLimit = kMaxSignatureFileSize;
+    std::string content;
+    std::string errorText;
+    system_.Download(request, content, errorText);
+    return errorText;
+  }
+  void RemoveFile(const std::string& path) override { system_.RemoveFile(path); }
+  bool Verify(const std::string& filePath, const std::string& signaturePath, std::string& why) override {
+    return system_.VerifySignature(filePath, signaturePath, publicKey_, why);
+  }
+
+ private:
+  AgentSystem& system_;
+  std::string publicKey_;
+};
+
 }  // namespace
 
 bool Agent::DownloadFileAU(const std::string& urlBase, const std::string& fileName, int kind, std::string& errorText) {
@@ -61,12 +93,14 @@ bool Agent::DownloadFileAU(const std::string& urlBase, const std::string& fileNa
   system_.SetStatusText(settings_.ReadAutoUpdateText(StatusKey(kind)), settings_.ReadFontName(),
                         settings_.ReadCharSet(), settings_.ReadFontSize());
   const std::string localFile = kind == kInfoFileKind ? std::string() : DownloadFolder() + name;
+  bool downloaded = false;
   if (system_.FileExists(source)) {
     FetchFromPath(source, kind, localFile, showMain, content, errorText);
   } else if (!testMode && system_.InternetConnected()) {
     system_.Wait(kPauseAroundDownloadMs);
     source = base + "/" + name;
     system_.SetDownloadAbort(false);
+    downloaded = true;
     if (!localFile.empty()) system_.MakeFolder(DownloadFolder());
     DownloadRequest request;
     request.url = source;
@@ -83,21 +117,13 @@ bool Agent::DownloadFileAU(const std::string& urlBase, const std::string& fileNa
   if (showMain) system_.ShowMainWindow(false);
   system_.Trace("Download END:   " + source);
 
-  if (kind == kInfoFileKind) {
-    if (errorText.empty() && !content.empty()) errorText = MakeFileNotFoundMessage("", content, source, "");
-    const bool result = errorText.empty() && !content.empty();
-    // The local INFO file is written whatever came, an error page too: the decision then reads
-    // its defaults and refuses.
-    system_.WriteFile(identity_.exeFolder + name, content);
-    if (!errorText.empty() && errorText[0] == '3') errorText.clear();
-    return result;
-  }
+  if (kind == kInfoFileKind) return FinishInfoFile(base, name, source, downloaded, content, errorText);
   if (!errorText.empty()) {
     ReportDownloadError(source);
     return false;
   }
   std::string refusal;
-  if (AcceptFetchedFile(kind, localFile, refusal)) return true;
+  if (AcceptFetchedFile(kind, base, name, localFile, downloaded, refusal)) return true;
   // A server's error page is small; anything larger is no page to recognise.
   std::string sample;
   system_.ReadFile(localFile, kErrorPageReadLimit, sample);
@@ -135,25 +161,116 @@ void Agent::AnimateCopyProgress() {
   system_.ProgressBars(0, 0, 0, 0);
 }
 
-// The one place where a fetched update package or inform page is accepted: it must be there,
-// have the size the INFO file announced, and carry this product's token.
-bool Agent::AcceptFetchedFile(int kind, const std::string& localFile, std::string& refusal) {
+bool Agent::FinishInfoFile(const std::string& base, const std::string& name, const std::string& source,
+                           bool downloaded, const std::string& content, std::string& errorText) {
+  infoRefused_ = false;
+  if (errorText.empty() && !content.empty()) errorText = MakeFileNotFoundMessage("", content, source, "");
+  bool result = errorText.empty() && !content.empty();
+  const std::string localInfo = identity_.exeFolder + name;
+  if (!SignaturesRequired()) {
+    // The local INFO file is written whatever came, an error page too: the decision then reads
+    // its defaults and refuses.
+    system_.WriteFile(localInfo, content);
+  } else if (!result) {
+    // Nothing unchecked becomes the local INFO file.
+    system_.RemoveFile(localInfo);
+  } else {
+    const std::string refusal = InfoFileRefusal(base, name, downloaded, content);
+    if (!refusal.empty()) {
+      system_.RemoveFile(localInfo);
+      system_.Trace("ERROR: " + refusal);
+      errorText = refusal;
+      infoRefused_ = true;
+      result = false;
+    }
+  }
+  if (!errorText.empty() && errorText[0] == '3') errorText.clear();
+  return result;
+}
+
+std::string Agent::InfoFileRefusal(const std::string& base, const std::string& name, bool downloaded,
+                                   const std::string& content) {
+  const std::string pending = DownloadFolder() + name;
+  system_.MakeFolder(DownloadFolder());
+  std::string refusal = RefusedFileMessage(kInfoFileKind, name, "it could not be stored for the check");
+  if (system_.WriteFile(pending, content) &&
+      AcceptFetchedFile(kInfoFileKind, base, name, pending, downloaded, refusal)) {
+    system_.WriteFile(identity_.exeFolder + name, content);
+    refusal = RollBackRefusal(name);
+  }
+  system_.RemoveFile(pending);
+  system_.RemoveEmptyFolder(DownloadFolder());
+  return refusal;
+}
+
+// The one place where a fetched file is accepted: an update package or inform page must be
+// there, have the size the INFO file announced, carry this product's token and have the SHA-256
+// the INFO file names (if it names one); every fetched file needs its signature when the running
+// package carries a key.
+bool Agent::AcceptFetchedFile(int kind, const std::string& base, const std::string& name,
+                              const std::string& localFile, bool downloaded, std::string& refusal) {
   refusal = kBadTokenText;
   if (localFile.empty() || !system_.FileExists(localFile)) return false;
-  const std::int64_t expected =
-      kind == kUpdateFileKind ? settings_.ReadSizeOfUpdateFile() : settings_.ReadSizeOfInformFile();
-  if (!SizeWithinTolerance(system_.FileSize(localFile), expected)) {
-    refusal = kSizeMismatchText;
-    return false;
+  if (kind != kInfoFileKind) {
+    const std::int64_t expected =
+        kind == kUpdateFileKind ? settings_.ReadSizeOfUpdateFile() : settings_.ReadSizeOfInformFile();
+    if (!SizeWithinTolerance(system_.FileSize(localFile), expected)) {
+      refusal = kSizeMismatchText;
+      return false;
+    }
+    const std::optional<std::string> own = TryDecodeToken(identity_.ownToken);
+    if (!own) return false;
+    if (kind == kUpdateFileKind) {
+      const std::optional<std::string> token = TryDecodeToken(system_.PackageTokenAt(localFile));
+      if (!token || *token != *own) return false;
+    } else {
+      std::string page;
+      if (!system_.ReadFile(localFile, kInformPageLimit, page) || TGFileInfo::ReadTokenRecord(page).token != *own)
+        return false;
+    }
+    refusal = DigestRefusal(kind, name, localFile);
+    if (!refusal.empty()) return false;
   }
-  const std::optional<std::string> own = TryDecodeToken(identity_.ownToken);
-  if (!own) return false;
-  if (kind == kUpdateFileKind) {
-    const std::optional<std::string> token = TryDecodeToken(system_.PackageTokenAt(localFile));
-    return token && *token == *own;
+  refusal = SignatureRefusal(kind, base, name, localFile, downloaded);
+  return refusal.empty();
+}
+
+std::string Agent::SignatureRefusal(int kind, const std::string& base, const std::string& name,
+                                    const std::string& localFile, bool downloaded) {
+  if (!SignaturesRequired()) return std::string();
+  AgentSignatureFetcher fetcher(system_, identity_.publicKey);
+  const std::string why = SignatureProblem(fetcher, base, name, localFile, downloaded);
+  if (why.empty()) {
+    system_.Debug("Signature of " + name + ": ok");
+    return std::string();
   }
-  std::string page;
-  return system_.ReadFile(localFile, kInformPageLimit, page) && TGFileInfo::ReadTokenRecord(page).token == *own;
+  system_.Debug("Signature refused: " + name + ": " + why);
+  system_.Trace("Signature refused: " + name + ": " + why);
+  return RefusedFileMessage(kind, name, why);
+}
+
+std::string Agent::DigestRefusal(int kind, const std::string& name, const std::string& localFile) {
+  const std::string named =
+      kind == kUpdateFileKind ? settings_.ReadSha256OfUpdateFile() : settings_.ReadSha256OfInformFile();
+  if (named.empty()) return std::string();
+  const std::string why = DigestProblem(named, system_.FileSha256(localFile));
+  if (why.empty()) return std::string();
+  system_.Debug("Digest refused: " + name + ": " + why);
+  system_.Trace("Digest refused: " + name + ": " + why);
+  return UnannouncedFileMessage(kind, name, why);
+}
+
+std::string Agent::RollBackRefusal(const std::string& name) {
+  const OfferVerdict verdict =
+      JudgeSignedOffer(settings_.ReadVersionNew(), settings_.ReadHighestSignedVersionNew());
+  if (verdict.rollBack) {
+    system_.Debug("Roll-back refused: " + name + ": " + verdict.why);
+    system_.Trace("Roll-back refused: " + name + ": " + verdict.why);
+    return RollBackMessage(name, verdict.why);
+  }
+  if (verdict.highest != settings_.ReadHighestSignedVersionNew())
+    settings_.WriteHighestSignedVersionNew(verdict.highest);
+  return std::string();
 }
 
 void Agent::ReportDownloadError(const std::string& source) {

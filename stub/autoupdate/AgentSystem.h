@@ -93,6 +93,14 @@ class AgentSystem : public DecisionEnvironment {
   virtual bool MakeFolder(const std::string& path) = 0;
   virtual void RemoveEmptyFolder(const std::string& path) = 0;
 
+  // ---- signatures ----
+  // Checks the detached signature at signaturePath over the file at filePath with publicKey (the
+  // running package's stored key); why says what failed.
+  virtual bool VerifySignature(const std::string& filePath, const std::string& signaturePath,
+                               const std::string& publicKey, std::string& why) = 0;
+  // The SHA-256 of the file at path as 64 lower-case hex digits; empty when it cannot be read.
+  virtual std::string FileSha256(const std::string& path) = 0;
+
   // ---- packages ----
   // The token of the package at path, as stored (scrambled); empty when it has none.
   virtual std::string PackageTokenAt(const std::string& path) = 0;
@@ -126,6 +134,8 @@ struct AgentIdentity {
   std::string programName;  // ProgramName(): the installed auto-update program's file name
   std::string infoUrl;      // InfoUrl(): where the INFO file lies
   std::string ownToken;     // PackageToken(false): as stored
+  // PublicKey(): when set, every file the agent fetches must carry its signature by this key.
+  std::string publicKey;
 };
 
 }  // namespace autoupdate

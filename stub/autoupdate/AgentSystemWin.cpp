@@ -6,6 +6,8 @@
 #include "stub/autoupdate/StubInformDlg.h"
 #include "stub/autoupdate/TransferBound.h"
 #include "stub/net/InetHTTP.h"
+#include "stub/net/Sha256.h"
+#include "stub/net/SignatureCheck.h"
 #include "stub/package/PackX.h"
 #include "stub/package/StubSetup.h"
 #include "stub/package/UnPack.h"
@@ -40,6 +42,7 @@ AgentIdentity IdentityOf(const TGFileInfo& ownPackage) {
   identity.programName = ownPackage.ProgramName();
   identity.infoUrl = ownPackage.InfoUrl();
   identity.ownToken = ownPackage.PackageToken(false);
+  identity.publicKey = ownPackage.PublicKey();
   return identity;
 }
 
@@ -175,6 +178,18 @@ bool AgentSystemWin::MakeFolder(const std::string& path) { return ForceFolders(p
 
 void AgentSystemWin::RemoveEmptyFolder(const std::string& path) {
   ::RemoveDirectoryA(RemoveTrailingBackslash(path).c_str());
+}
+
+// ---- signatures ----
+
+bool AgentSystemWin::VerifySignature(const std::string& filePath, const std::string& signaturePath,
+                                     const std::string& publicKey, std::string& why) {
+  return VerifyDetachedSignature(filePath, signaturePath, publicKey, why);
+}
+
+std::string AgentSystemWin::FileSha256(const std::string& path) {
+  Sha256::Digest digest;
+  return Sha256OfFile(path, digest) ? DigestHex(digest) : std::string();
 }
 
 // ---- packages ----

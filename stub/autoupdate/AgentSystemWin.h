@@ -65,6 +65,10 @@ class AgentSystemWin : public AgentSystem {
   bool MakeFolder(const std::string& path) override;
   void RemoveEmptyFolder(const std::string& path) override;
 
+  bool VerifySignature(const std::string& filePath, const std::string& signaturePath, const std::string& publicKey,
+                       std::string& why) override;
+  std::string FileSha256(const std::string& path) override;
+
   std::string PackageTokenAt(const std::string& path) override;
   bool RunPackage(const std::string& packagePath, const std::string& extraArgs, bool foreground) override;
 

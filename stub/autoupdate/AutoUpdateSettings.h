@@ -120,6 +120,9 @@ constexpr IntegerKey kReAskSecondsInterval{SettingsFile::Original, "OriginalSetu
 constexpr IntegerKey kReAskSecondsLast{SettingsFile::Original, "OriginalSetup", "ReAskSecondsLast", 0};
 constexpr IntegerKey kVersionOriginal{SettingsFile::Original, "OriginalSetup", "VersionOriginal", 0};  // int32
 constexpr IntegerKey kOriginalStamp{SettingsFile::Original, "OriginalSetup", "Stamp", 0};             // int32
+// The highest VersionNew that a signed INFO file announced (kept only by agents with a key).
+constexpr IntegerKey kHighestSignedVersionNew{SettingsFile::Original, "OriginalSetup", "HighestSignedVersionNew",
+                                              0};  // int32
 constexpr TextKey kOriginalProgramName{SettingsFile::Original, "OriginalSetup", "ProgramName", ""};
 constexpr TextKey kTargetDir{SettingsFile::Original, "Directories", "TargetDir", ""};
 constexpr TextKey kSharedDir{SettingsFile::Original, "Directories", "SharedDir", ""};
@@ -140,6 +143,8 @@ constexpr const char* kShadowPrefix = "__";
 constexpr TextKey kDownloadUrlUpdate{SettingsFile::Info, "NewSetup", "DownloadURL_UPDATE", ""};
 constexpr TextKey kNameOfUpdateFile{SettingsFile::Info, "NewSetup", "NameOfUpdateFile", ""};
 constexpr IntegerKey kSizeOfUpdateFile{SettingsFile::Info, "NewSetup", "SizeOfUpdateFile", 0};  // int32
+// Optional: the SHA-256 (64 hex digits) that binds the package to this (signed) INFO file.
+constexpr TextKey kSha256OfUpdateFile{SettingsFile::Info, "NewSetup", "SHA256OfUpdateFile", ""};
 constexpr FlagKey kRequestConfirmationBeforeDownload{"RequestConfirmationBeforeDownload",
                                        TransientSettings::kRequestConfirmationBeforeDownload};
 constexpr FlagKey kRequestConfirmationBeforeDownloadForce{"RequestConfirmationBeforeDownloadForce",
@@ -166,6 +171,7 @@ constexpr IntegerKey kAutoInform{SettingsFile::Info, "General", "AutoInform", 0}
 constexpr TextKey kDownloadUrlInform{SettingsFile::Info, "AutoInform", "DownloadURL_INFORM", ""};
 constexpr TextKey kNameOfInformFile{SettingsFile::Info, "AutoInform", "NameOfInformFile", ""};
 constexpr IntegerKey kSizeOfInformFile{SettingsFile::Info, "AutoInform", "SizeOfInformFile", 0};  // int32
+constexpr TextKey kSha256OfInformFile{SettingsFile::Info, "AutoInform", "SHA256OfInformFile", ""};
 constexpr IntegerKey kAutoInformW{SettingsFile::Info, "AutoInform", "AutoInformW", 360};          // int32
 constexpr IntegerKey kAutoInformH{SettingsFile::Info, "AutoInform", "AutoInformH", 360};          // int32
 constexpr const char* kNewSetupSection = "NewSetup";
@@ -200,6 +206,7 @@ class AutoUpdateSettings {
   std::int64_t ReadReAskSecondsLast() const { return ReadInteger(keys::kReAskSecondsLast); }
   std::int32_t ReadVersionOriginal() const { return ReadInt32(keys::kVersionOriginal); }
   std::int32_t ReadOriginalStamp() const { return ReadInt32(keys::kOriginalStamp); }
+  std::int32_t ReadHighestSignedVersionNew() const { return ReadInt32(keys::kHighestSignedVersionNew); }
   std::string ReadOriginalProgramName() const { return ReadText(keys::kOriginalProgramName); }
   std::string ReadTargetDir() const { return ReadText(keys::kTargetDir); }
   std::string ReadSharedDir() const { return ReadText(keys::kSharedDir); }
@@ -225,11 +232,13 @@ class AutoUpdateSettings {
   void WriteReAskSecondsLast(std::int64_t seconds) { WriteTimeWithShadow(keys::kReAskSecondsLast, seconds); }
   void WriteVersionOriginal(std::int64_t version) { WriteInteger(keys::kVersionOriginal, version); }
   void WriteOriginalStamp(std::int64_t stamp) { WriteInteger(keys::kOriginalStamp, stamp); }
+  void WriteHighestSignedVersionNew(std::int64_t version) { WriteInteger(keys::kHighestSignedVersionNew, version); }
 
   // INFO file
   std::string ReadDownloadUrlUpdate() const { return ReadText(keys::kDownloadUrlUpdate); }
   std::string ReadNameOfUpdateFile() const { return ReadText(keys::kNameOfUpdateFile); }
   std::int32_t ReadSizeOfUpdateFile() const { return ReadInt32(keys::kSizeOfUpdateFile); }
+  std::string ReadSha256OfUpdateFile() const { return ReadText(keys::kSha256OfUpdateFile); }
   bool ReadRequestConfirmationBeforeDownload() const { return ReadFlag(keys::kRequestConfirmationBeforeDownload); }
   bool ReadRequestConfirmationBeforeDownloadForce() const {
     return ReadFlag(keys::kRequestConfirmationBeforeDownloadForce);
@@ -253,6 +262,7 @@ class AutoUpdateSettings {
   std::string ReadDownloadUrlInform() const { return ReadText(keys::kDownloadUrlInform); }
   std::string ReadNameOfInformFile() const { return ReadText(keys::kNameOfInformFile); }
   std::int32_t ReadSizeOfInformFile() const { return ReadInt32(keys::kSizeOfInformFile); }
+  std::string ReadSha256OfInformFile() const { return ReadText(keys::kSha256OfInformFile); }
   std::int32_t ReadAutoInformW() const { return ReadInt32(keys::kAutoInformW); }
   std::int32_t ReadAutoInformH() const { return ReadInt32(keys::kAutoInformH); }
 

@@ -11,6 +11,7 @@
 
 #include "stub/autoupdate/Agent.h"
 #include "stub/autoupdate/AgentSystem.h"
+#include "stub/net/Sha256.h"
 #include "tests/unit/autoupdate/AutoUpdateFakes.h"
 #include "tests/unit/package/PackageImage.h"
 
@@ -156,6 +157,34 @@ class FakeSystem : public autoupdate::AgentSystem {
   }
   bool MakeFolder(const std::string&) override { return true; }
   void RemoveEmptyFolder(const std::string&) override {}
+
+  // A signature "holds" when the signature file reads "SIG " + the key + ": " + the file's bytes.
+  static std::string SignatureOf(const std::string& bytes, const std::string& key = "KEY") {
+    return "SIG " + key + ": " + bytes;
+  }
+  bool VerifySignature(const std::string& filePath, const std::string& signaturePath, const std::string& publicKey,
+                       std::string& why) override {
+    events.push_back("verify " + filePath + " " + signaturePath);
+    const auto file = files.find(filePath);
+    const auto signature = files.find(signaturePath);
+    if (file == files.end() || signature == files.end()) {
+      why = "cannot read";
+      return false;
+    }
+    if (signature->second != SignatureOf(file->second, publicKey)) {
+      why = "the signature does not match (STATUS_INVALID_SIGNATURE)";
+      return false;
+    }
+    return true;
+  }
+
+  std::string FileSha256(const std::string& path) override {
+    const auto file = files.find(path);
+    if (file == files.end()) return std::string();
+    Sha256 hash;
+    hash.Update(file->second.data(), file->second.size());
+    return DigestHex(hash.Finish());
+  }
 
   std::string PackageTokenAt(const std::string& path) override {
     const auto found = tokens.find(path);

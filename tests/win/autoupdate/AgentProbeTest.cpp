@@ -278,44 +278,6 @@ TEST(AgentProbe, DecisionCodesScheduleAndManualChecks) {
   RunAtTheSameTime([&viewer] { ScheduleInSteps(viewer); }, {DecisionCodes, NothingToDo, NoServer});
 }
 
-// The per-user test-mode switch, restored however the test ends.
-class TestModeSwitch {
- public:
-  TestModeSwitch() {
-    for (const char* name : kNames) saved_.push_back(Read(name));
-  }
-  ~TestModeSwitch() {
-    for (std::size_t i = 0; i < saved_.size(); ++i) {
-      if (saved_[i].second)
-        Write(kNames[i], saved_[i].first);
-      else
-        ::RegDeleteKeyValueA(HKEY_CURRENT_USER, kKey, kNames[i]);
-    }
-  }
-  TestModeSwitch(const TestModeSwitch&) = delete;
-  TestModeSwitch& operator=(const TestModeSwitch&) = delete;
-  void Set(const std::string& date, const std::string& folder) {
-    Write("TestMode", "1");
-    Write("TestModeDate", date);
-    Write("TestModeURL", folder);
-  }
-
- private:
-  static constexpr const char* kKey = "Software\\Halvec\\Kavro\\AutoUpdate";
-  static constexpr const char* kNames[] = {"TestMode", "TestModeDate", "TestModeURL"};
-  static std::pair<std::string, bool> Read(const char* name) {
-    char value[1024] = {};
-    DWORD size = sizeof(value);
-    const bool found = ::RegGetValueA(HKEY_CURRENT_USER, kKey, name, RRF_RT_REG_SZ, nullptr, value, &size) ==
-                       ERROR_SUCCESS;
-    return {found ? std::string(value) : std::string(), found};
-  }
-  static void Write(const char* name, const std::string& value) {
-    ::RegSetKeyValueA(HKEY_CURRENT_USER, kKey, name, REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
-  }
-  std::vector<std::pair<std::string, bool>> saved_;
-};
-
 // Today's switch takes the INFO file from the folder every five seconds, with a note in the
 // question; yesterday's is off, and the web is asked again.
 TEST(AgentProbe, TestModeTakesUpdatesFromTheFolderForOneDay) {

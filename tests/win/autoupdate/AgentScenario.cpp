@@ -230,6 +230,43 @@ LRESULT CALLBACK NotificationClient::Procedure(HWND window, UINT message, WPARAM
   return ::DefWindowProcA(window, message, wParam, lParam);
 }
 
+namespace {
+constexpr const char* kTestModeKey = "Software\\Halvec\\Kavro\\AutoUpdate";
+constexpr const char* kTestModeNames[] = {"TestMode", "TestModeDate", "TestModeURL"};
+
+std::pair<std::string, bool> ReadTestModeValue(const char* name) {
+  char value[1024] = {};
+  DWORD size = sizeof(value);
+  const bool found =
+      ::RegGetValueA(HKEY_CURRENT_USER, kTestModeKey, name, RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS;
+  return {found ? std::string(value) : std::string(), found};
+}
+
+void WriteTestModeValue(const char* name, const std::string& value) {
+  ::RegSetKeyValueA(HKEY_CURRENT_USER, kTestModeKey, name, REG_SZ, value.c_str(),
+                    static_cast<DWORD>(value.size() + 1));
+}
+}  // namespace
+
+TestModeSwitch::TestModeSwitch() {
+  for (const char* name : kTestModeNames) saved_.push_back(ReadTestModeValue(name));
+}
+
+TestModeSwitch::~TestModeSwitch() {
+  for (std::size_t i = 0; i < saved_.size(); ++i) {
+    if (saved_[i].second)
+      WriteTestModeValue(kTestModeNames[i], saved_[i].first);
+    else
+      ::RegDeleteKeyValueA(HKEY_CURRENT_USER, kTestModeKey, kTestModeNames[i]);
+  }
+}
+
+void TestModeSwitch::Set(const std::string& date, const std::string& folder) {
+  WriteTestModeValue("TestMode", "1");
+  WriteTestModeValue("TestModeDate", date);
+  WriteTestModeValue("TestModeURL", folder);
+}
+
 Installation::Installation(const std::string& name, int slot) : name_(name), slot_(slot) {
   folder_ = TempDir(true) + "au_" + name + "_" + std::to_string(::GetCurrentProcessId()) + "\\";
   e2e::EndProcessesIn(RemoveTrailingBackslash(folder_));

@@ -62,6 +62,21 @@ class NotificationClient {
   std::vector<std::string> received_;
 };
 
+// The per-user test-mode switch, restored however the test ends (the test holds the
+// wine_registry lock).
+class TestModeSwitch {
+ public:
+  TestModeSwitch();
+  ~TestModeSwitch();
+  TestModeSwitch(const TestModeSwitch&) = delete;
+  TestModeSwitch& operator=(const TestModeSwitch&) = delete;
+  // On for the day whose DateToText form is date, with folder as the update source.
+  void Set(const std::string& date, const std::string& folder);
+
+ private:
+  std::vector<std::pair<std::string, bool>> saved_;
+};
+
 class Installation {
  public:
   // slot gives the program a time of day of its own, so that the package runs of agents that
