@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "stub/net/ChunkedProgress.h"
 #include "stub/net/CommUtils.h"
 #include "stub/net/TransferRules.h"
 #include "stub/net/WinInet.h"
@@ -232,17 +233,22 @@ struct Transfer {
   TProgBar* progress;
 };
 
-// Reads chunk after chunk until the body ends, a read fails or the abort flag is set. Messages
-// are dispatched between chunks, without sleeping, so the window stays live at full speed.
-void ReadBody(const Transfer& transfer, DownloadSink& sink, std::string& errorText) {
-  const std::uint32_t chunk = DownloadChunkSize(transfer.size);
-  if (transfer.progress) transfer.progress->SetRange(1, static_cast<int>(ProgressMaximum(transfer.size, chunk)));
-  TBytesRate meter(transfer.size > kKilobyteDisplayThreshold, transfer.size > kMegabyteDisplayThreshold,
-                   [] { return static_cast<std::uint32_t>(::GetTickCount()); });
-  if (transfer.progress) transfer.progress->SetCaption(transfer.displayName);
+DWORD ReadSize(HINTERNET) { return kDownloadReadSize; }
 
-  std::vector<char> buffer(kReadBufferSize);
-  std::uint32_t received = 0;
+// Reads until the body ends, a read fails or the abort flag is set; the progress steps follow
+// from the byte count (ChunkedProgress), whatever the reads bring. Messages are dispatched
+// between reads, without sleeping, so the window stays live at full speed.
+void ReadBody(const Transfer& transfer, DownloadSink& sink, std::string& errorText) {
+  TProgBar* const progress = transfer.progress;
+  ChunkedProgress chunks(transfer.size, ::GetTickCount(),
+                         progress ? ChunkedProgress::StepSink([progress](const std::string& line) {
+                           progress->StepText(line);
+                         })
+                                  : ChunkedProgress::StepSink());
+  if (progress) progress->SetRange(1, static_cast<int>(chunks.Maximum()));
+  if (progress) progress->SetCaption(transfer.displayName);
+
+  std::vector<char> buffer(kDownloadReadSize);
   DWORD read = 0;
   DWORD lastDispatch = ::GetTickCount() - kDispatchIntervalMs;
   do {
@@ -250,22 +256,17 @@ void ReadBody(const Transfer& transfer, DownloadSink& sink, std::string& errorTe
       DispatchPendingMessages();
       lastDispatch = ::GetTickCount();
     }
-    std::fill(buffer.begin(), buffer.end(), '\0');
     read = 0;
-    const bool readOk = wininet::InternetReadFile(transfer.request, buffer.data(), chunk, &read) != FALSE;
-    if (!readOk) {
+    if (!wininet::InternetReadFile(transfer.request, buffer.data(), ReadSize(transfer.request), &read)) {
       read = 0;
       errorText = ReadFailureText(transfer.displayName, ::GetLastError());
-    } else {
-      received += read;
-      if (!sink.Append(buffer.data(), read)) {
-        errorText = ReadFailureText(transfer.displayName, ::GetLastError());
-        read = 0;  // a full disk will not take the rest either
-      }
+    } else if (!sink.Append(buffer.data(), read)) {
+      errorText = ReadFailureText(transfer.displayName, ::GetLastError());
+      read = 0;  // a full disk will not take the rest either
     }
-    const std::string line = meter.Update(transfer.size, received, read);
-    if (readOk && read > 0 && transfer.progress) transfer.progress->StepText(line);
+    chunks.Received(read, ::GetTickCount());
   } while (read != 0 && !IsDownloadAborted());
+  chunks.Finish(::GetTickCount());
 }
 
 void ReportFailure(const std::string& errorText) {

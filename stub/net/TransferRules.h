@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <string>
 
-// Reads ask for at most this much; the read buffer has exactly this size.
+// A progress chunk is at most this many bytes (the size of a read when each read was one step).
 constexpr std::uint32_t kReadBufferSize = 8192;
+// What one read asks for: large enough that a fast transfer is not held back by the number of
+// calls, small enough that the window is dispatched often on a slow one.
+constexpr std::uint32_t kDownloadReadSize = 262144;
 // Content-Length of a server that sends none (HttpQueryInfo leaves the preset value).
 constexpr std::uint32_t kUnknownSize = 0xFFFFFFFFu;
 // Above these sizes the rate meter shows kilobytes, then megabytes.

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Benchmark (not a test): a 256 MiB file from a loopback nginx, fetched alternately by the
-# stub's HTTP client (net_download_bench.exe under Wine) and by curl, RUNS times each; prints
-# every time and the ratio of the median speeds (ours / curl).
+# Benchmark (not a test): a 256 MiB file from a loopback nginx, fetched RUNS times each, in turn,
+# by the stub's HTTP client (net_download_bench.exe, with its progress reporter, under Wine), by
+# a bare WinINet read loop of ours at every read size from 8 KiB to 1 MiB (net_bare_read_loop.exe,
+# under Wine) and by curl. Prints every time, then the medians and the ratios: ours over the
+# fastest bare loop (the platform's own speed), and ours over curl.
 #   tests/win/net/bench-download.sh [BUILD_DIR] [RUNS]     (BUILD_DIR defaults to build/win64)
+# The last line is a row for a table:
+#   "result: ours 250 MiB/s, bare 270 MiB/s (read 262144), ratio 0.93, curl 600 MiB/s, ratio to curl 0.42"
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build/win64}" && pwd)
-runs=${2:-5}
+runs=${2:-3}
+mib=256
+read_sizes=(8192 16384 32768 65536 131072 262144 524288 1048576)
 state=$build/net-bench
-bench=$build/bin/net_download_bench.exe
-[ -x "$bench" ] || [ -f "$bench" ] || { echo "build net_download_bench first: cmake --build $build --target net_download_bench" >&2; exit 1; }
+ours_exe=$build/bin/net_download_bench.exe
+bare_exe=$build/bin/net_bare_read_loop.exe
+for f in "$ours_exe" "$bare_exe"; do
+  [ -f "$f" ] || { echo "build it first: cmake --build $build --target net_download_bench net_bare_read_loop ($f)" >&2; exit 1; }
+done
 mkdir -p "$state/out"
 
 cleanup() {
@@ -19,29 +28,53 @@ cleanup() {
 }
 trap cleanup EXIT
 
-python3 "$here/netservers.py" start "$state/servers" --big 256
+python3 "$here/netservers.py" start "$state/servers" --big "$mib"
 "$here/../../wine/harness" start "$state/wine" >/dev/null
 port=$(sed -n 's/^http=//p' "$state/servers/ports.txt")
 url=http://127.0.0.1:$port/big.bin
-winout="Z:$(echo "$state/out/ours.bin" | tr '/' '\\')"
+served=$state/servers/www/big.bin
+winpath() { echo "Z:$(echo "$1" | tr '/' '\\')"; }
+wine_run() { WINE_HARNESS_STATE=$state/wine timeout 900 "$here/../../wine/wine-run" "$@" | tr -d '\r'; }
+same_as_served() {
+  cmp -s "$1" "$served" || { echo "$2: the download differs from the served file" >&2; exit 1; }
+  rm -f "$1"
+}
 
-ours=() theirs=()
+times=$state/out/times.txt
+: >"$times"
 for i in $(seq 1 "$runs"); do
-  t=$(WINE_HARNESS_STATE=$state/wine timeout 600 "$here/../../wine/wine-run" "$bench" "$url" "$winout" 1 | tr -d '\r' | tail -n 1)
-  cmp -s "$state/out/ours.bin" "$state/servers/www/big.bin" || { echo "our download differs from the file" >&2; exit 1; }
-  rm -f "$state/out/ours.bin"
+  t=$(wine_run "$ours_exe" "$url" "$(winpath "$state/out/ours.bin")" 1 | tail -n 1)
+  same_as_served "$state/out/ours.bin" ours
+  echo "ours $t" >>"$times"
+  line="run $i: ours ${t} s"
+  # One process for every read size, so Wine starts once; each transfer times itself.
+  wine_run "$bare_exe" "$url" "$(winpath "$state/out/bare.bin")" 1 "${read_sizes[@]}" >"$state/out/bare.txt"
+  same_as_served "$state/out/bare.bin" "bare loop"
+  grep '^read ' "$state/out/bare.txt" | sed 's/^read /bare /' >>"$times"
   c=$(timeout 600 curl -s -o "$state/out/curl.bin" -w '%{time_total}' "$url")
-  rm -f "$state/out/curl.bin"
-  echo "run $i: ours ${t} s, curl ${c} s"
-  ours+=("$t") theirs+=("$c")
+  same_as_served "$state/out/curl.bin" curl
+  echo "curl $c" >>"$times"
+  echo "$line, bare $(awk '{ printf "%s%s:%s", sep, $2, $3; sep = " " }' <(grep '^read ' "$state/out/bare.txt")) s, curl ${c} s"
 done
 
-python3 - "${ours[*]}" "${theirs[*]}" <<'PY'
-import statistics, sys
-ours = [float(x) for x in sys.argv[1].split()]
-curl = [float(x) for x in sys.argv[2].split()]
-mib = 256
-mo, mc = statistics.median(ours), statistics.median(curl)
-print("median: ours %.3f s (%.0f MiB/s), curl %.3f s (%.0f MiB/s); speed ratio ours/curl = %.2f"
-      % (mo, mib / mo, mc, mib / mc, mc / mo))
+python3 - "$times" "$mib" <<'PY'
+import collections, statistics, sys
+mib = int(sys.argv[2])
+ours, curl, bare = [], [], collections.defaultdict(list)
+for line in open(sys.argv[1]):
+    parts = line.split()
+    if parts[0] == "ours":
+        ours.append(float(parts[1]))
+    elif parts[0] == "curl":
+        curl.append(float(parts[1]))
+    else:
+        bare[int(parts[1])].append(float(parts[2]))
+speed = lambda seconds: mib / statistics.median(seconds)
+for size in sorted(bare):
+    print("bare loop, reads of %7d bytes: %4.0f MiB/s" % (size, speed(bare[size])))
+best = max(bare, key=lambda size: speed(bare[size]))
+o, b, c = speed(ours), speed(bare[best]), speed(curl)
+print("median: ours %.0f MiB/s, best bare loop %.0f MiB/s (reads of %d bytes), curl %.0f MiB/s" % (o, b, best, c))
+print("result: ours %.0f MiB/s, bare %.0f MiB/s (read %d), ratio %.2f, curl %.0f MiB/s, ratio to curl %.2f"
+      % (o, b, best, o / b, c, o / c))
 PY
