@@ -233,8 +233,6 @@ struct Transfer {
   TProgBar* progress;
 };
 
-DWORD ReadSize(HINTERNET) { return kDownloadReadSize; }
-
 // Reads until the body ends, a read fails or the abort flag is set; the progress steps follow
 // from the byte count (ChunkedProgress), whatever the reads bring. Messages are dispatched
 // between reads, without sleeping, so the window stays live at full speed.
@@ -248,7 +246,8 @@ void ReadBody(const Transfer& transfer, DownloadSink& sink, std::string& errorTe
   if (progress) progress->SetRange(1, static_cast<int>(chunks.Maximum()));
   if (progress) progress->SetCaption(transfer.displayName);
 
-  std::vector<char> buffer(kDownloadReadSize);
+  std::vector<char> buffer(ReadSizer::kLargest);
+  ReadSizer sizer;
   DWORD read = 0;
   DWORD lastDispatch = ::GetTickCount() - kDispatchIntervalMs;
   do {
@@ -257,7 +256,10 @@ void ReadBody(const Transfer& transfer, DownloadSink& sink, std::string& errorTe
       lastDispatch = ::GetTickCount();
     }
     read = 0;
-    if (!wininet::InternetReadFile(transfer.request, buffer.data(), ReadSize(transfer.request), &read)) {
+    const std::int64_t readStart = CounterMilliseconds();
+    const bool readOk = wininet::InternetReadFile(transfer.request, buffer.data(), sizer.Size(), &read) != FALSE;
+    sizer.Completed(readOk ? read : 0, CounterMilliseconds() - readStart);
+    if (!readOk) {
       read = 0;
       errorText = ReadFailureText(transfer.displayName, ::GetLastError());
     } else if (!sink.Append(buffer.data(), read)) {
