@@ -2,26 +2,21 @@
 
 #include "stub/net/TransferRules.h"
 
-ChunkedProgress::ChunkedProgress(std::uint32_t size, std::uint32_t startTick, StepSink step)
+ChunkedProgress::ChunkedProgress(std::uint32_t size, StepSink step)
     : size_(size),
       chunk_(DownloadChunkSize(size)),
       step_(std::move(step)),
-      meter_(size > kKilobyteDisplayThreshold, size > kMegabyteDisplayThreshold, [this] { return meterTick_; }),
-      lastTick_(startTick) {}
+      meter_(size > kKilobyteDisplayThreshold, size > kMegabyteDisplayThreshold, [this] { return meterTick_; }) {}
 
 std::uint32_t ChunkedProgress::Maximum() const { return ProgressMaximum(size_, chunk_); }
 
-void ChunkedProgress::Received(std::uint32_t count, std::uint32_t now) {
+void ChunkedProgress::Received(std::uint32_t count, std::uint32_t started, std::uint32_t ended) {
   if (count == 0) return;
+  const std::uint64_t before = received_;
   received_ += count;
-  const std::uint64_t span = count;
-  const std::uint64_t elapsed = static_cast<std::uint32_t>(now - lastTick_);  // the tick count wraps
-  for (std::uint64_t end = reported_ + chunk_; end <= received_; end += chunk_) {
-    const std::uint64_t share = elapsed * (end - lastReceived_) / span;
-    Step(end, static_cast<std::uint32_t>(lastTick_ + share));
-  }
-  lastTick_ = now;
-  lastReceived_ = received_;
+  const std::uint64_t elapsed = static_cast<std::uint32_t>(ended - started);  // the tick count wraps
+  for (std::uint64_t end = reported_ + chunk_; end <= received_; end += chunk_)
+    Step(end, static_cast<std::uint32_t>(started + elapsed * (end - before) / count));
 }
 
 void ChunkedProgress::Finish(std::uint32_t now) {

@@ -14,7 +14,7 @@ class ChunkedProgress {
   // Receives the rate meter's line for each chunk; may be empty (nothing is reported).
   using StepSink = std::function<void(const std::string& line)>;
 
-  ChunkedProgress(std::uint32_t size, std::uint32_t startTick, StepSink step);
+  ChunkedProgress(std::uint32_t size, StepSink step);
   ChunkedProgress(const ChunkedProgress&) = delete;
   ChunkedProgress& operator=(const ChunkedProgress&) = delete;
 
@@ -22,9 +22,11 @@ class ChunkedProgress {
   // The range's maximum: one step per chunk, plus the starting position 1.
   std::uint32_t Maximum() const;
 
-  // A read brought count more bytes at tick now: one step for every chunk it completed. The meter sees each chunk arrive at its share of the time since the last read,
-  // so its speed is that of the transfer, not of the read size.
-  void Received(std::uint32_t count, std::uint32_t now);
+  // A read that began at tick started and ended at tick ended brought count more bytes: one step
+  // for every chunk it completed. A read returns when its buffer is full, so the meter sees each
+  // chunk arrive at its share of the read's time: its speed is that of the transfer whatever the
+  // read size, and chunks that were waiting in one piece arrive at one tick, as they did.
+  void Received(std::uint32_t count, std::uint32_t started, std::uint32_t ended);
 
   // The body ended or the transfer stopped: a step for the bytes of a last, partial chunk.
   void Finish(std::uint32_t now);
@@ -39,6 +41,4 @@ class ChunkedProgress {
   TBytesRate meter_;
   std::uint64_t reported_ = 0;  // bytes covered by the steps so far
   std::uint64_t received_ = 0;
-  std::uint32_t lastTick_;      // tick of the last read
-  std::uint64_t lastReceived_ = 0;
 };

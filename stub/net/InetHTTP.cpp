@@ -238,11 +238,9 @@ struct Transfer {
 // between reads, without sleeping, so the window stays live at full speed.
 void ReadBody(const Transfer& transfer, DownloadSink& sink, std::string& errorText) {
   TProgBar* const progress = transfer.progress;
-  ChunkedProgress chunks(transfer.size, ::GetTickCount(),
-                         progress ? ChunkedProgress::StepSink([progress](const std::string& line) {
-                           progress->StepText(line);
-                         })
-                                  : ChunkedProgress::StepSink());
+  ChunkedProgress::StepSink step;
+  if (progress) step = [progress](const std::string& line) { progress->StepText(line); };
+  ChunkedProgress chunks(transfer.size, std::move(step));
   if (progress) progress->SetRange(1, static_cast<int>(chunks.Maximum()));
   if (progress) progress->SetCaption(transfer.displayName);
 
@@ -256,9 +254,11 @@ void ReadBody(const Transfer& transfer, DownloadSink& sink, std::string& errorTe
       lastDispatch = ::GetTickCount();
     }
     read = 0;
+    const DWORD readTick = ::GetTickCount();
     const std::int64_t readStart = CounterMilliseconds();
     const bool readOk = wininet::InternetReadFile(transfer.request, buffer.data(), sizer.Size(), &read) != FALSE;
     sizer.Completed(readOk ? read : 0, CounterMilliseconds() - readStart);
+    const DWORD readEndTick = ::GetTickCount();
     if (!readOk) {
       read = 0;
       errorText = ReadFailureText(transfer.displayName, ::GetLastError());
@@ -266,7 +266,7 @@ void ReadBody(const Transfer& transfer, DownloadSink& sink, std::string& errorTe
       errorText = ReadFailureText(transfer.displayName, ::GetLastError());
       read = 0;  // a full disk will not take the rest either
     }
-    chunks.Received(read, ::GetTickCount());
+    chunks.Received(read, readTick, readEndTick);
   } while (read != 0 && !IsDownloadAborted());
   chunks.Finish(::GetTickCount());
 }

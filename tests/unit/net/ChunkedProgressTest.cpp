@@ -17,15 +17,15 @@ std::vector<std::string> StepsFor(std::uint32_t size, const std::vector<std::uin
                                   std::uint32_t tickStep = 0) {
   std::vector<std::string> lines;
   std::uint32_t now = 5000;
-  ChunkedProgress progress(size, now, [&](const std::string& line) { lines.push_back(line); });
+  ChunkedProgress progress(size, [&](const std::string& line) { lines.push_back(line); });
   std::uint32_t received = 0;
   for (std::size_t i = 0; received < size; ++i) {
     const std::uint32_t count = std::min(reads[i % reads.size()], size - received);
     received += count;
+    progress.Received(count, now, now + tickStep);
     now += tickStep;
-    progress.Received(count, now);
   }
-  progress.Received(0, now);  // the read that finds the end of the body
+  progress.Received(0, now, now);  // the read that finds the end of the body
   progress.Finish(now);
   return lines;
 }
@@ -41,7 +41,7 @@ TEST(ChunkedProgress, StepsOncePerChunkWhateverTheReadSize) {
   const std::vector<std::vector<std::uint32_t>> readPatterns = {
       {262144}, {1048576}, {65536}, {1}, {1, 8191, 100000, 3, 8192, 20000}, {8193}, {8191}};
   for (const auto& reads : readPatterns) EXPECT_EQ(byChunk, StepsFor(size, reads)) << "first read " << reads[0];
-  EXPECT_EQ(124u, ChunkedProgress(size, 0, nullptr).Maximum());
+  EXPECT_EQ(124u, ChunkedProgress(size, nullptr).Maximum());
 }
 
 TEST(ChunkedProgress, AFiveByteFileInOneReadStepsByteByByte) {
@@ -49,7 +49,7 @@ TEST(ChunkedProgress, AFiveByteFileInOneReadStepsByteByByte) {
                                              "5/5 BytesArr"};
   EXPECT_EQ(expected, StepsFor(5, {262144}));
   EXPECT_EQ(expected, StepsFor(5, {1}));
-  ChunkedProgress progress(5, 0, nullptr);
+  ChunkedProgress progress(5, nullptr);
   EXPECT_EQ(1u, progress.Chunk());
   EXPECT_EQ(6u, progress.Maximum());
 }
@@ -81,9 +81,9 @@ TEST(ChunkedProgress, TheSpeedIsThatOfTheTransferNotOfTheReadSize) {
 
 TEST(ChunkedProgress, ALastPartialChunkStepsWhenTheBodyEnds) {
   std::vector<std::string> lines;
-  ChunkedProgress progress(kUnknownSize, 0, [&](const std::string& line) { lines.push_back(line); });
+  ChunkedProgress progress(kUnknownSize, [&](const std::string& line) { lines.push_back(line); });
   EXPECT_EQ(8192u, progress.Chunk());
-  progress.Received(20000, 10);
+  progress.Received(20000, 0, 10);
   EXPECT_EQ(2u, lines.size()) << "8192 and 16384 are complete chunks";
   progress.Finish(20);
   ASSERT_EQ(3u, lines.size());
@@ -92,8 +92,8 @@ TEST(ChunkedProgress, ALastPartialChunkStepsWhenTheBodyEnds) {
   EXPECT_EQ(3u, lines.size()) << "nothing is left to report";
 
   lines.clear();
-  ChunkedProgress exact(16384 * 10, 0, [&](const std::string& line) { lines.push_back(line); });
-  exact.Received(16384, 10);
+  ChunkedProgress exact(16384 * 10, [&](const std::string& line) { lines.push_back(line); });
+  exact.Received(16384, 0, 10);
   exact.Finish(20);
   EXPECT_EQ(2u, lines.size()) << "a body that ends on a chunk boundary has no extra step";
 }

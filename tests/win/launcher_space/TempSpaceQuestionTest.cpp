@@ -113,8 +113,8 @@ TEST_P(TempSpaceQuestion, NamesTheDriveAndTheSpaceForItsClusterSize) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, TempSpaceQuestion,
                          ::testing::Values(Answer{"&No", false}, Answer{"&Yes", true}),
-                         [](const ::testing::TestParamInfo<Answer>& info) {
-                           return info.param.engineRuns ? std::string("Yes") : std::string("No");
+                         [](const ::testing::TestParamInfo<Answer>& param) {
+                           return param.param.engineRuns ? std::string("Yes") : std::string("No");
                          });
 
 }  // namespace
