@@ -84,13 +84,18 @@ std::string GroupThousands(const std::string& number) {
 TBytesRate::TBytesRate(bool showKB, bool showMB, TickSource ticks)
     : showKB_(showKB), showMB_(showMB), ticks_(std::move(ticks)) {}
 
-std::string TBytesRate::AmountText(std::uint32_t total, std::uint32_t received) const {
-  if (showMB_ || showKB_) {
-    const double unit = showMB_ ? 1048576.0 : 1024.0;
-    return GroupThousands(Decimal1(received / unit)) + "/" + GroupThousands(Decimal1(total / unit)) +
-           (showMB_ ? " MB" : " KB");
+std::string TBytesRate::NumberText(std::uint32_t bytes) const {
+  if (!showMB_ && !showKB_) return std::to_string(bytes);
+  return GroupThousands(Decimal1(bytes / (showMB_ ? 1048576.0 : 1024.0)));
+}
+
+// A download updates the meter for every chunk: the total's text is made once.
+std::string TBytesRate::AmountText(std::uint32_t total, std::uint32_t received) {
+  if (totalText_.empty() || total != textTotal_) {
+    textTotal_ = total;
+    totalText_ = "/" + NumberText(total) + (showMB_ ? " MB" : showKB_ ? " KB" : " BytesArr");
   }
-  return std::to_string(received) + "/" + std::to_string(total) + " BytesArr";
+  return NumberText(received) + totalText_;
 }
 
 std::string TBytesRate::Update(std::uint32_t total, std::uint32_t received, std::uint32_t chunk) {
@@ -110,8 +115,8 @@ std::string TBytesRate::Update(std::uint32_t total, std::uint32_t received, std:
     lastRateTick_ = now;
     char rate[64];
     std::snprintf(rate, sizeof(rate), "%.2f", bytes / (span / 1000.0) / 1024.0);
-    rateText_ = rate;
+    rateText_ = std::string("   -   ") + rate + " KB/Sec";
   }
-  if (!rateText_.empty()) line += "   -   " + rateText_ + " KB/Sec";
+  line += rateText_;
   return line;
 }

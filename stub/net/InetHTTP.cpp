@@ -16,6 +16,10 @@ namespace {
 constexpr char kProbeAgent[] = "HTTP_Connect_2";
 constexpr char kDownloadAgent[] = "HTTP_Connect_3";
 constexpr DWORD kDownloadTimeoutMs = 180000;
+// Always from the server, and never into the system's Internet cache: the download has a file of
+// its own, and a second copy there would cost the disk space (and, under Wine, the time) of the
+// whole transfer again.
+constexpr DWORD kDownloadFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
 // Connect, receive and send are set twice, as the client always has.
 constexpr DWORD kTimeoutOptions[] = {INTERNET_OPTION_CONNECT_TIMEOUT,      INTERNET_OPTION_RECEIVE_TIMEOUT,
                                      INTERNET_OPTION_SEND_TIMEOUT,         INTERNET_OPTION_RECEIVE_TIMEOUT,
@@ -323,7 +327,7 @@ void HTTP_DownloadFile_Incremental(HWND window, const std::string& url, const st
   }
   SetDownloadTimeouts(root.get());
   const std::string requestUrl = NormaliseDownloadUrl(url);
-  OpenedUrl opened = OpenFollowingRedirects(root.get(), requestUrl, nullptr, INTERNET_FLAG_RELOAD);
+  OpenedUrl opened = OpenFollowingRedirects(root.get(), requestUrl, nullptr, kDownloadFlags);
   win::InternetHandle request = std::move(opened.request);
   if (!request) {
     errorText = "Unable to open Internet Connection: " + url;

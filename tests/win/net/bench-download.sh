@@ -19,12 +19,16 @@ bare_exe=$build/bin/net_bare_read_loop.exe
 for f in "$ours_exe" "$bare_exe"; do
   [ -f "$f" ] || { echo "build it first: cmake --build $build --target net_download_bench net_bare_read_loop ($f)" >&2; exit 1; }
 done
-mkdir -p "$state/out"
+# The downloads land in memory (/dev/shm) where there is one: the disk's write-back on a shared
+# machine would blur what is measured, the client's loop.
+out=$state/out
+[ -d /dev/shm ] && [ -w /dev/shm ] && out=$(mktemp -d /dev/shm/net-bench.XXXXXX)
+mkdir -p "$out"
 
 cleanup() {
   python3 "$here/netservers.py" stop "$state/servers" >/dev/null 2>&1 || true
   "$here/../../wine/harness" stop "$state/wine" >/dev/null 2>&1 || true
-  rm -f "$state/out/"*
+  rm -rf "$out"
 }
 trap cleanup EXIT
 
@@ -40,21 +44,24 @@ same_as_served() {
   rm -f "$1"
 }
 
-times=$state/out/times.txt
+times=$out/times.txt
 : >"$times"
 for i in $(seq 1 "$runs"); do
-  t=$(wine_run "$ours_exe" "$url" "$(winpath "$state/out/ours.bin")" 1 | tail -n 1)
-  same_as_served "$state/out/ours.bin" ours
+  # Each program makes one transfer first that is not counted: the first of a process pays for
+  # its start (the first touch of the buffer and the file system, WinINet's set-up).
+  t=$(wine_run "$ours_exe" "$url" "$(winpath "$out/ours.bin")" 2 | tail -n 1)
+  same_as_served "$out/ours.bin" ours
   echo "ours $t" >>"$times"
   line="run $i: ours ${t} s"
   # One process for every read size, so Wine starts once; each transfer times itself.
-  wine_run "$bare_exe" "$url" "$(winpath "$state/out/bare.bin")" 1 "${read_sizes[@]}" >"$state/out/bare.txt"
-  same_as_served "$state/out/bare.bin" "bare loop"
-  grep '^read ' "$state/out/bare.txt" | sed 's/^read /bare /' >>"$times"
-  c=$(timeout 600 curl -s -o "$state/out/curl.bin" -w '%{time_total}' "$url")
-  same_as_served "$state/out/curl.bin" curl
+  wine_run "$bare_exe" "$url" "$(winpath "$out/bare.bin")" 1 "${read_sizes[-1]}" "${read_sizes[@]}" | tail -n +2 \
+    >"$out/bare.txt"
+  same_as_served "$out/bare.bin" "bare loop"
+  grep '^read ' "$out/bare.txt" | sed 's/^read /bare /' >>"$times"
+  c=$(timeout 600 curl -s -o "$out/curl.bin" -w '%{time_total}' "$url")
+  same_as_served "$out/curl.bin" curl
   echo "curl $c" >>"$times"
-  echo "$line, bare $(awk '{ printf "%s%s:%s", sep, $2, $3; sep = " " }' <(grep '^read ' "$state/out/bare.txt")) s, curl ${c} s"
+  echo "$line, bare $(awk '{ printf "%s%s:%s", sep, $2, $3; sep = " " }' <(grep '^read ' "$out/bare.txt")) s, curl ${c} s"
 done
 
 python3 - "$times" "$mib" <<'PY'

@@ -1,7 +1,7 @@
 // Benchmark reference (not a test): the plainest download WinINet allows, one URL into one file
 // with a fixed read size, so the stub's HTTP client can be measured against the platform itself.
-// WinINet is linked directly; no probe, no redirects, no progress, no window: open, read, write,
-// close.
+// WinINet is linked directly; no probe, no redirects, no progress, no window, nothing written to
+// the Internet cache (which would double the writes): open, read, write, close.
 //   net_bare_read_loop.exe URL DEST_FILE RUNS READ_SIZE...
 // prints one line per transfer: "read READ_SIZE SECONDS".
 #ifndef WIN32_LEAN_AND_MEAN
@@ -22,9 +22,8 @@ double TimedTransfer(const char* url, const char* destFile, DWORD readSize, std:
   ::QueryPerformanceFrequency(&frequency);
   ::QueryPerformanceCounter(&start);
   HINTERNET root = ::InternetOpenA("BareReadLoop", INTERNET_OPEN_TYPE_PRECONFIG, "", nullptr, 0);
-  HINTERNET request =
-      root ? ::InternetOpenUrlA(root, url, nullptr, 0, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_AUTO_REDIRECT, 0)
-           : nullptr;
+  constexpr DWORD kFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_AUTO_REDIRECT;
+  HINTERNET request = root ? ::InternetOpenUrlA(root, url, nullptr, 0, kFlags, 0) : nullptr;
   HANDLE file = ::CreateFileA(destFile, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   bool ok = request && file != INVALID_HANDLE_VALUE;
