@@ -107,7 +107,8 @@ struct FolderProcessesGuard {
 };
 
 std::string RunProgram(const std::string& program, const std::string& arguments, const std::string& folder) {
-  const testsupport::ProcessOutcome outcome = testsupport::RunProcess("\"" + program + "\" " + arguments, 60000, folder);
+  const testsupport::ProcessOutcome outcome =
+      testsupport::RunProcess("\"" + program + "\" " + arguments, 60000, folder);
   if (!outcome.finished) return "did not end";
   return outcome.exitCode == 0 ? std::string() : "exit code " + std::to_string(outcome.exitCode);
 }
