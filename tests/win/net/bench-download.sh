@@ -4,13 +4,14 @@
 # a bare WinINet read loop of ours at every read size from 8 KiB to 1 MiB (net_bare_read_loop.exe,
 # under Wine) and by curl. Prints every time, then the medians and the ratios: ours over the
 # fastest bare loop (the platform's own speed), and ours over curl.
-#   tests/win/net/bench-download.sh [BUILD_DIR] [RUNS]     (BUILD_DIR defaults to build/win64)
-# The last line is a row for a table:
-#   "result: ours 250 MiB/s, bare 270 MiB/s (read 262144), ratio 0.93, curl 600 MiB/s, ratio to curl 0.42"
+#   tests/win/net/bench-download.sh [BUILD_DIR] [RUNS]     (defaults: build/win64, 5 runs)
+# The last line is a row for a table (medians; the last ratio is that of the fastest runs):
+#   "result: ours 250 MiB/s, bare 270 MiB/s (read 262144), ratio 0.93, curl 600 MiB/s, ratio to curl 0.42,
+#    fastest-run ratio 0.95"
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build/win64}" && pwd)
-runs=${2:-3}
+runs=${2:-5}
 mib=256
 read_sizes=(8192 16384 32768 65536 131072 262144 524288 1048576)
 state=$build/net-bench
@@ -76,12 +77,18 @@ for line in open(sys.argv[1]):
         curl.append(float(parts[1]))
     else:
         bare[int(parts[1])].append(float(parts[2]))
-speed = lambda seconds: mib / statistics.median(seconds)
+# Medians, and the fastest run of each: on a shared machine other work only ever adds time, so
+# the fastest run is the steadiest measure of what a loop can do.
+median = lambda seconds: mib / statistics.median(seconds)
+fastest = lambda seconds: mib / min(seconds)
 for size in sorted(bare):
-    print("bare loop, reads of %7d bytes: %4.0f MiB/s" % (size, speed(bare[size])))
-best = max(bare, key=lambda size: speed(bare[size]))
-o, b, c = speed(ours), speed(bare[best]), speed(curl)
+    print("bare loop, reads of %7d bytes: median %4.0f MiB/s, fastest %4.0f MiB/s"
+          % (size, median(bare[size]), fastest(bare[size])))
+best = max(bare, key=lambda size: median(bare[size]))
+best_fastest = max(fastest(bare[size]) for size in bare)
+o, b, c = median(ours), median(bare[best]), median(curl)
 print("median: ours %.0f MiB/s, best bare loop %.0f MiB/s (reads of %d bytes), curl %.0f MiB/s" % (o, b, best, c))
-print("result: ours %.0f MiB/s, bare %.0f MiB/s (read %d), ratio %.2f, curl %.0f MiB/s, ratio to curl %.2f"
-      % (o, b, best, o / b, c, o / c))
+print("fastest runs: ours %.0f MiB/s, bare loop %.0f MiB/s, curl %.0f MiB/s" % (fastest(ours), best_fastest, fastest(curl)))
+print("result: ours %.0f MiB/s, bare %.0f MiB/s (read %d), ratio %.2f, curl %.0f MiB/s, ratio to curl %.2f, "
+      "fastest-run ratio %.2f" % (o, b, best, o / b, c, o / c, fastest(ours) / best_fastest))
 PY
