@@ -31,6 +31,19 @@ std::string Decimal1(double value) {
   return text;
 }
 
+// bytes / unit written as "%.1f" writes it, without the C library's formatting, which a download
+// would otherwise pay for every chunk: rounded to the nearest tenth. A quotient exactly halfway
+// between two tenths is left to the library, whose rule for it is the one the text has always had.
+std::string TenthsOf(std::uint32_t bytes, std::uint32_t unit) {
+  const std::uint64_t twentieths = std::uint64_t{bytes} * 20;
+  if (twentieths % unit == 0 && (twentieths / unit) % 2 == 1) return Decimal1(static_cast<double>(bytes) / unit);
+  const std::uint64_t tenths = (twentieths + unit) / (2 * std::uint64_t{unit});
+  std::string text = std::to_string(tenths / 10);
+  text += '.';
+  text += static_cast<char>('0' + tenths % 10);
+  return text;
+}
+
 }  // namespace
 
 bool IsHtmlErrorPage(const std::string& fileName, const std::string& content) {
@@ -77,13 +90,18 @@ std::string GroupThousands(const std::string& number) {
 TBytesRate::TBytesRate(bool showKB, bool showMB, TickSource ticks)
     : showKB_(showKB), showMB_(showMB), ticks_(std::move(ticks)) {}
 
-std::string TBytesRate::AmountText(std::uint32_t total, std::uint32_t received) const {
-  if (showMB_ || showKB_) {
-    const double unit = showMB_ ? 1048576.0 : 1024.0;
-    return GroupThousands(Decimal1(received / unit)) + "/" + GroupThousands(Decimal1(total / unit)) +
-           (showMB_ ? " MB" : " KB");
+std::string TBytesRate::NumberText(std::uint32_t bytes) const {
+  if (!showMB_ && !showKB_) return std::to_string(bytes);
+  return GroupThousands(TenthsOf(bytes, showMB_ ? 1048576 : 1024));
+}
+
+// A download updates the meter for every chunk: the total's text is made once.
+std::string TBytesRate::AmountText(std::uint32_t total, std::uint32_t received) {
+  if (totalText_.empty() || total != textTotal_) {
+    textTotal_ = total;
+    totalText_ = "/" + NumberText(total) + (showMB_ ? " MB" : showKB_ ? " KB" : " BytesArr");
   }
-  return std::to_string(received) + "/" + std::to_string(total) + " BytesArr";
+  return NumberText(received) + totalText_;
 }
 
 std::string TBytesRate::Update(std::uint32_t total, std::uint32_t received, std::uint32_t chunk) {
@@ -103,8 +121,8 @@ std::string TBytesRate::Update(std::uint32_t total, std::uint32_t received, std:
     lastRateTick_ = now;
     char rate[64];
     std::snprintf(rate, sizeof(rate), "%.2f", bytes / (span / 1000.0) / 1024.0);
-    rateText_ = rate;
+    rateText_ = std::string("   -   ") + rate + " KB/Sec";
   }
-  if (!rateText_.empty()) line += "   -   " + rateText_ + " KB/Sec";
+  line += rateText_;
   return line;
 }

@@ -37,13 +37,16 @@ class TBytesRate {
   // The speed is refreshed at most this often, so the text does not flicker.
   static constexpr std::uint32_t kRateRefreshMs = 500;
 
-  std::string AmountText(std::uint32_t total, std::uint32_t received) const;
+  std::string NumberText(std::uint32_t bytes) const;
+  std::string AmountText(std::uint32_t total, std::uint32_t received);
 
   bool showKB_;
   bool showMB_;
   TickSource ticks_;
   std::array<std::uint32_t, kWindow> tickWindow_{};
   std::array<std::uint32_t, kWindow> byteWindow_{};
-  std::string rateText_;
+  std::string rateText_;  // "   -   <speed> KB/Sec", empty until a speed is known
+  std::uint32_t textTotal_ = 0;
+  std::string totalText_;  // "/<total> <unit>" of textTotal_
   std::uint32_t lastRateTick_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "stub/net/ChunkedProgress.h"
 #include "stub/net/CommUtils.h"
 #include "stub/net/TransferRules.h"
 #include "stub/net/WinInet.h"
@@ -15,6 +16,10 @@ namespace {
 constexpr char kProbeAgent[] = "HTTP_Connect_2";
 constexpr char kDownloadAgent[] = "HTTP_Connect_3";
 constexpr DWORD kDownloadTimeoutMs = 180000;
+// Always from the server, and never into the system's Internet cache: the download has a file of
+// its own, and a second copy there would cost the disk space (and, under Wine, the time) of the
+// whole transfer again.
+constexpr DWORD kDownloadFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
 // Connect, receive and send are set twice, as the client always has.
 constexpr DWORD kTimeoutOptions[] = {INTERNET_OPTION_CONNECT_TIMEOUT,      INTERNET_OPTION_RECEIVE_TIMEOUT,
                                      INTERNET_OPTION_SEND_TIMEOUT,         INTERNET_OPTION_RECEIVE_TIMEOUT,
@@ -232,17 +237,19 @@ struct Transfer {
   TProgBar* progress;
 };
 
-// Reads chunk after chunk until the body ends, a read fails or the abort flag is set. Messages
-// are dispatched between chunks, without sleeping, so the window stays live at full speed.
+// Reads until the body ends, a read fails or the abort flag is set; the progress steps follow
+// from the byte count (ChunkedProgress), whatever the reads bring. Messages are dispatched
+// between reads, without sleeping, so the window stays live at full speed.
 void ReadBody(const Transfer& transfer, DownloadSink& sink, std::string& errorText) {
-  const std::uint32_t chunk = DownloadChunkSize(transfer.size);
-  if (transfer.progress) transfer.progress->SetRange(1, static_cast<int>(ProgressMaximum(transfer.size, chunk)));
-  TBytesRate meter(transfer.size > kKilobyteDisplayThreshold, transfer.size > kMegabyteDisplayThreshold,
-                   [] { return static_cast<std::uint32_t>(::GetTickCount()); });
-  if (transfer.progress) transfer.progress->SetCaption(transfer.displayName);
+  TProgBar* const progress = transfer.progress;
+  ChunkedProgress::StepSink step;
+  if (progress) step = [progress](const std::string& line) { progress->StepText(line); };
+  ChunkedProgress chunks(transfer.size, std::move(step));
+  if (progress) progress->SetRange(1, static_cast<int>(chunks.Maximum()));
+  if (progress) progress->SetCaption(transfer.displayName);
 
-  std::vector<char> buffer(kReadBufferSize);
-  std::uint32_t received = 0;
+  std::vector<char> buffer(ReadSizer::kLargest);
+  ReadSizer sizer;
   DWORD read = 0;
   DWORD lastDispatch = ::GetTickCount() - kDispatchIntervalMs;
   do {
@@ -250,22 +257,22 @@ void ReadBody(const Transfer& transfer, DownloadSink& sink, std::string& errorTe
       DispatchPendingMessages();
       lastDispatch = ::GetTickCount();
     }
-    std::fill(buffer.begin(), buffer.end(), '\0');
     read = 0;
-    const bool readOk = wininet::InternetReadFile(transfer.request, buffer.data(), chunk, &read) != FALSE;
+    const DWORD readTick = ::GetTickCount();
+    const std::int64_t readStart = CounterMilliseconds();
+    const bool readOk = wininet::InternetReadFile(transfer.request, buffer.data(), sizer.Size(), &read) != FALSE;
+    sizer.Completed(readOk ? read : 0, CounterMilliseconds() - readStart);
+    const DWORD readEndTick = ::GetTickCount();
     if (!readOk) {
       read = 0;
       errorText = ReadFailureText(transfer.displayName, ::GetLastError());
-    } else {
-      received += read;
-      if (!sink.Append(buffer.data(), read)) {
-        errorText = ReadFailureText(transfer.displayName, ::GetLastError());
-        read = 0;  // a full disk will not take the rest either
-      }
+    } else if (!sink.Append(buffer.data(), read)) {
+      errorText = ReadFailureText(transfer.displayName, ::GetLastError());
+      read = 0;  // a full disk will not take the rest either
     }
-    const std::string line = meter.Update(transfer.size, received, read);
-    if (readOk && read > 0 && transfer.progress) transfer.progress->StepText(line);
+    chunks.Received(read, readTick, readEndTick);
   } while (read != 0 && !IsDownloadAborted());
+  chunks.Finish(::GetTickCount());
 }
 
 void ReportFailure(const std::string& errorText) {
@@ -320,7 +327,7 @@ void HTTP_DownloadFile_Incremental(HWND window, const std::string& url, const st
   }
   SetDownloadTimeouts(root.get());
   const std::string requestUrl = NormaliseDownloadUrl(url);
-  OpenedUrl opened = OpenFollowingRedirects(root.get(), requestUrl, nullptr, INTERNET_FLAG_RELOAD);
+  OpenedUrl opened = OpenFollowingRedirects(root.get(), requestUrl, nullptr, kDownloadFlags);
   win::InternetHandle request = std::move(opened.request);
   if (!request) {
     errorText = "Unable to open Internet Connection: " + url;

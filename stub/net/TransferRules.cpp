@@ -12,6 +12,13 @@ std::uint32_t ProgressMaximum(std::uint32_t contentLength, std::uint32_t chunk) 
   return static_cast<std::uint32_t>(steps + 1);
 }
 
+void ReadSizer::Completed(std::uint32_t got, std::int64_t milliseconds) {
+  if (milliseconds > kSlowMs)
+    size_ = std::max(size_ / 2, kSmallest);
+  else if (got == size_ && milliseconds < kQuickMs)
+    size_ = std::min(size_ * 2, kLargest);
+}
+
 std::string DownloadDisplayName(const std::string& url) {
   const std::size_t separator = url.find_last_of("/\\");
   return separator == std::string::npos ? url : url.substr(separator + 1);

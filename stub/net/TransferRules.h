@@ -4,8 +4,27 @@
 #include <cstdint>
 #include <string>
 
-// Reads ask for at most this much; the read buffer has exactly this size.
+// A progress chunk is at most this many bytes (the size of a read when each read was one step).
 constexpr std::uint32_t kReadBufferSize = 8192;
+
+// The size of the next read of a download. A read returns only when its buffer is full or the
+// body has ended, so a fixed large read would keep the window waiting on a slow line, and a fixed
+// small one holds a fast transfer back by the number of calls: the size doubles while full reads
+// come back quickly and halves when one took long, between 8 KiB and 1 MiB.
+class ReadSizer {
+ public:
+  static constexpr std::uint32_t kSmallest = 8192;
+  static constexpr std::uint32_t kLargest = 1048576;
+  static constexpr std::int64_t kQuickMs = 10;  // a full read this fast: ask for more
+  static constexpr std::int64_t kSlowMs = 40;   // a read slower than this: ask for less
+
+  std::uint32_t Size() const { return size_; }
+  // A read asked for Size() bytes, got `got` and took `milliseconds`.
+  void Completed(std::uint32_t got, std::int64_t milliseconds);
+
+ private:
+  std::uint32_t size_ = kSmallest;
+};
 // Content-Length of a server that sends none (HttpQueryInfo leaves the preset value).
 constexpr std::uint32_t kUnknownSize = 0xFFFFFFFFu;
 // Above these sizes the rate meter shows kilobytes, then megabytes.

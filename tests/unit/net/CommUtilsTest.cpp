@@ -130,3 +130,26 @@ TEST(TBytesRate, ShowsNoSpeedWhenTheFiveChunksCameAtOneTick) {
 }
 
 }  // namespace
+
+namespace {
+
+// The amounts are written without the C library; every quotient, halfway cases included, must
+// read as "%.1f" writes it.
+TEST(TBytesRate, WritesEveryAmountAsTheCLibraryWouldWithOneDecimal) {
+  for (const bool mb : {false, true}) {
+    TBytesRate meter(!mb, mb, [] { return 1000u; });
+    const double unit = mb ? 1048576.0 : 1024.0;
+    std::vector<std::uint32_t> amounts = {0,     1,      51,     52,     256,    768,    1023,       1024,
+                                          1075,  52428,  104857, 157286, 262144, 786432, 4294967295u};
+    for (std::uint32_t bytes = 0; bytes < 300000; bytes += 13) amounts.push_back(bytes);
+    for (std::uint32_t bytes = 0; bytes < 40000000; bytes += 52429) amounts.push_back(bytes);
+    for (const std::uint32_t bytes : amounts) {
+      char expected[64];
+      std::snprintf(expected, sizeof(expected), "%.1f", bytes / unit);
+      const std::string line = meter.Update(4294967295u, bytes, 0);
+      EXPECT_EQ(GroupThousands(expected), line.substr(0, line.find('/'))) << bytes << (mb ? " MB" : " KB");
+    }
+  }
+}
+
+}  // namespace

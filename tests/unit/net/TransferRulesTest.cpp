@@ -100,3 +100,30 @@ TEST(RedirectRefusal, FollowsOnlyHttpAndHttpsAndNeverFromHttpsToHttp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadSizer, GrowsWhileFullReadsAreQuickAndShrinksWhenOneKeepsTheWindowWaiting) {
+  ReadSizer sizer;
+  EXPECT_EQ(8192u, sizer.Size());
+  std::vector<std::uint32_t> sizes;
+  for (int i = 0; i < 9; ++i) {
+    sizer.Completed(sizer.Size(), 2);
+    sizes.push_back(sizer.Size());
+  }
+  const std::vector<std::uint32_t> doubling = {16384,  32768,   65536,   131072, 262144,
+                                               524288, 1048576, 1048576, 1048576};
+  EXPECT_EQ(doubling, sizes) << "up to 1 MiB and no further";
+
+  sizer.Completed(sizer.Size(), 41);
+  EXPECT_EQ(524288u, sizer.Size()) << "a slow read halves the size";
+  sizer.Completed(1000, 2);
+  EXPECT_EQ(524288u, sizer.Size()) << "a short read (the end of the body) is no reason to grow";
+  sizer.Completed(sizer.Size(), 10);
+  sizer.Completed(sizer.Size(), 40);
+  EXPECT_EQ(524288u, sizer.Size()) << "between quick and slow the size stays";
+  for (int i = 0; i < 20; ++i) sizer.Completed(0, 500);
+  EXPECT_EQ(8192u, sizer.Size()) << "never below 8 KiB";
+}
+
+}  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "stub/net/CommUtils.h"
 #include "stub/net/InetHTTP.h"
 #include "stub/net/TransferRules.h"
@@ -62,6 +65,25 @@ TEST_F(HttpClient, DownloadsAFileWithProgressAndRenamesItOnlyWhenComplete) {
   ASSERT_GE(log.steps.size(), 123u);
   EXPECT_EQ("8.0/976.6 KB", log.steps.front());
   EXPECT_EQ(0u, log.steps.back().rfind("976.6/976.6 KB", 0)) << log.steps.back();
+}
+
+// Reads grow to hundreds of kilobytes on loopback; the bar still steps once per 8 KiB chunk, with
+// the amount of each chunk boundary, as when every read was one chunk.
+TEST_F(HttpClient, StepsOncePerEightKilobytesWhateverTheReadsBring) {
+  nettest::ProgressLog log;
+  TProgBar bar = log.MakeBar();
+  std::string content, error;
+  HTTP_DownloadFile_Incremental(nullptr, Http("/small.bin"), "", content, &bar, error);
+  EXPECT_EQ("", error);
+  EXPECT_TRUE(SameBytes(Pattern(kSmallSize), content));
+  EXPECT_EQ(std::vector<std::string>{"range 124 1 1"}, log.ranges);
+  ASSERT_EQ(123u, log.steps.size());
+  for (std::size_t k = 0; k < log.steps.size(); ++k) {
+    const std::uint32_t boundary = std::min(static_cast<std::uint32_t>((k + 1) * 8192), kSmallSize);
+    char amount[32];
+    std::snprintf(amount, sizeof(amount), "%.1f/976.6 KB", boundary / 1024.0);
+    EXPECT_EQ(0u, log.steps[k].rfind(amount, 0)) << "step " << k + 1 << ": " << log.steps[k];
+  }
 }
 
 TEST_F(HttpClient, DownloadsIntoMemoryOneByteAChunkForAFiveByteFile) {
