@@ -1,6 +1,6 @@
 #pragma once
 // A bound on what one download may bring, judged from the progress events alone (the HTTP client
-// holds the bytes): the range event tells the announced size, and every step is one read of at
+// holds the bytes): the range event tells the announced size, and every step is one chunk of at
 // most 8192 bytes. A server that announces more than the bound, or keeps sending far beyond it
 // without announcing a size, has its transfer aborted before it fills memory or the disk.
 #include <cstdint>
