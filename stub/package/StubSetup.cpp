@@ -8,6 +8,7 @@
 #include "stub/package/LaunchRules.h"
 #include "stub/package/PackX.h"
 #include "stub/package/PackageFile.h"
+#include "stub/package/SpanDisk.h"
 #include "stub/package/UnPack.h"
 #include "stub/ui/KMsgBox.h"
 #include "stub/util/Files.h"
@@ -168,7 +169,10 @@ bool RunPackage(const std::string& tempFolder, PackageFile* package, const std::
         context.autoUpdateProgram);
     completed = RunEngine(engine, foreground, context);
   }
-  if (!extracted.checkOk)
+  if (!extracted.refusal.empty())
+    ErrorBox(0, extracted.refusal, reader.GetString("Error", "Error"), reader.GetString("BtnText", std::string()),
+             reader.Charset());
+  else if (!extracted.checkOk)
     ErrorBox(0, reader.GetString("s7", "Bad CRC!<P>This indicates that your setup file might be corrupted..."),
              reader.GetString("Error", "Error"), reader.GetString("BtnText", std::string()), reader.Charset());
   return completed;
