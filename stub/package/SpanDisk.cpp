@@ -57,6 +57,7 @@ std::string NextVolume(const DiskPrompt& prompt, const std::string& base, int vo
   if (g_autoPlayMessage == 0) g_autoPlayMessage = ::RegisterWindowMessageA("QueryCancelAutoPlay");
   const std::string path = volumes::VolumePath(base, volume);
   if (!prompt.forcePrompt && FileExists(path)) return path;
+  Writeln("Disk prompt for " + path);
   EjectMedia(path);
   const std::string text = volumes::DiskPromptText(prompt.text, volume);
   for (;;) {
