@@ -336,6 +336,19 @@ void RequireListShapes(const TGFileInfo& info) {
   }
 }
 
+// Every file passes the whole-file check that the stub makes before it extracts a volume.
+void RequireCheckValues(const Walk& walk) {
+  for (std::size_t v = 0; v < walk.Volumes().size(); ++v) {
+    const VolumeFile& volume = walk.Volumes()[v];
+    const std::uint32_t check = WholeFileCheck(FileSource(volume.path), volume.trailer.Length());
+    const std::uint32_t stored = volume.trailer.CheckValue();
+    if (check != stored && check != kNotChecked && stored != kNotChecked)
+      throw Fault{(walk.HasVolumes() ? "volume " + std::to_string(v + 1) + " (" + volume.path + "): " : std::string()) +
+                  "check value " + std::to_string(stored) + ", the file sums to " + std::to_string(check) +
+                  At(volume.end + Trailer::kCheckValue)};
+  }
+}
+
 template <typename Body>
 InspectResult Guarded(Body body) {
   InspectResult result;
@@ -429,15 +442,7 @@ InspectResult VerifyPackage(const std::string& path, bool showProgress, unsigned
         throw Fault{"space table entry " + std::to_string(k) + " is " + std::to_string(info.trailer().Space(k)) +
                     ", the files need " + std::to_string(expected)};
     }
-    for (std::size_t v = 0; v < walk.Volumes().size(); ++v) {
-      const VolumeFile& volume = walk.Volumes()[v];
-      const std::uint32_t check = WholeFileCheck(FileSource(volume.path), volume.trailer.Length());
-      const std::uint32_t stored = volume.trailer.CheckValue();
-      if (check != stored && check != kNotChecked && stored != kNotChecked)
-        throw Fault{(walk.HasVolumes() ? "volume " + std::to_string(v + 1) + " (" + volume.path + "): " : std::string()) +
-                    "check value " + std::to_string(stored) + ", the file sums to " + std::to_string(check) +
-                    At(volume.end + Trailer::kCheckValue)};
-    }
+    RequireCheckValues(walk);
   });
 }
 
@@ -445,6 +450,7 @@ InspectResult ExtractPackage(const std::string& path, const std::string& folder,
   return Guarded([&] {
     Walk walk(path);
     walk.RequirePackage();
+    RequireCheckValues(walk);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec || !std::filesystem::is_directory(folder)) throw Fault{"cannot create the folder \"" + folder + "\""};
