@@ -397,7 +397,7 @@ TEST_F(Volumes, APromptTextWithoutADiskNumberIsShownAsItIs) {
   EXPECT_TRUE(run.WaitForCopyGone());
 }
 
-// A later volume that is not this package's: nothing is started, the box says why.
+// A volume that is not this package's, or a damaged one: nothing is started, the box says why.
 TEST_F(Volumes, AForeignDamagedOrEndlessVolumeStartsNothing) {
   const std::string volume2 = handpack::ReadFile(SetFile("three", "Setup.exe.002"));
   ASSERT_GT(volume2.size(), 1000u);
@@ -412,6 +412,7 @@ TEST_F(Volumes, AForeignDamagedOrEndlessVolumeStartsNothing) {
     const char* box;      // what the box says
   } cases[] = {
       {"foreign", handpack::ReadFile(SetFile("ten", "Setup.exe.002")), "", "it belongs to another package"},
+      {"foreign first", "", "", "Setup.exe.001: it belongs to another package"},
       {"cut short", volume2.substr(0, volume2.size() / 2), "", "it is no volume of a package"},
       {"renumbered", handpack::ReadFile(SetFile("three", "Setup.exe.003")), "", "it is volume 3, not volume 2"},
       {"corrupt block", corruptLength, "", "Bad CRC!"},
@@ -422,6 +423,8 @@ TEST_F(Volumes, AForeignDamagedOrEndlessVolumeStartsNothing) {
     disc_.PutAll("three");
     if (!c.volume2.empty()) disc_.PutBytes("Setup.exe.002", c.volume2);
     if (!c.volume3.empty()) disc_.PutBytes("Setup.exe.003", c.volume3);
+    // The first volume of another build of the same product (the same token, another set).
+    if (std::string(c.name) == "foreign first") disc_.Put("ten", "Setup.exe.001");
     SpanRun run(std::string("bad_") + c.name);
     ASSERT_TRUE(run.Start());
     HWND box = run.WaitForBox();
