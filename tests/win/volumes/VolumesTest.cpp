@@ -217,23 +217,24 @@ class SpanRun {
   std::vector<std::string> before_;
 };
 
+struct ButtonSearch {
+  std::string caption;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchCaption(HWND child, LPARAM data) {
+  auto* search = reinterpret_cast<ButtonSearch*>(data);
+  std::string text = WindowTextOf(child);
+  text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+  if (text != search->caption) return TRUE;
+  search->found = child;
+  return FALSE;
+}
+
 // The box's button whose caption, without its access-key "&", is caption; clicked.
 bool Press(HWND box, const std::string& caption) {
-  struct Search {
-    std::string caption;
-    HWND found = nullptr;
-  } search{caption};
-  ::EnumChildWindows(
-      box,
-      [](HWND child, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        std::string text = WindowTextOf(child);
-        text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
-        if (text != s->caption) return TRUE;
-        s->found = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  ButtonSearch search{caption};
+  ::EnumChildWindows(box, MatchCaption, reinterpret_cast<LPARAM>(&search));
   return search.found && ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(search.found), BN_CLICKED),
                                         reinterpret_cast<LPARAM>(search.found));
 }
