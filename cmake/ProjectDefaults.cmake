@@ -15,9 +15,12 @@ function(setup_target_defaults target)
   if(WIN32)
     # ANSI API throughout: every text of the system is an 8-bit string.
     target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+    # Every function and variable in a section of its own, so the link keeps only what is used.
+    target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
     if(kind STREQUAL "EXECUTABLE" OR kind STREQUAL "SHARED_LIBRARY" OR kind STREQUAL "MODULE_LIBRARY")
       # Only Windows system DLLs may be imported; no link timestamp so builds are reproducible.
-      target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp)
+      target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp
+                          -Wl,--gc-sections)
     endif()
   endif()
   if(SETUP_SANITIZE OR SETUP_FUZZ)
@@ -28,6 +31,17 @@ function(setup_target_defaults target)
     # Coverage for the fuzzers in every library they drive.
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
+endfunction()
+
+# A deliverable leaves the build without symbols. The link's full output stays beside it as
+# <file>.symbols for the static checks that read symbol names and addresses. Rewriting the PE
+# file would stamp it with the time of day: SOURCE_DATE_EPOCH=0 keeps the header free of it, as
+# the link left it (--no-insert-timestamp).
+function(strip_shipped_binary target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.symbols
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
+    COMMENT "Stripping the symbols from $<TARGET_FILE_NAME:${target}>")
 endfunction()
 
 # A GoogleTest program: host tests run natively, Windows tests through the Wine wrapper

@@ -1,10 +1,10 @@
 #include "stub/net/CommUtils.h"
+#include "stub/util/ReadOnlyFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 
 namespace {
 
@@ -20,17 +20,10 @@ std::size_t PositionOf(const std::string& upperText, const char* upperNeedle) {
 }
 
 std::string ReadFilePrefix(const std::string& fileName, std::size_t count) {
-  std::ifstream file(fileName, std::ios::binary);
-  std::string prefix(count, '\0');
-  file.read(&prefix[0], static_cast<std::streamsize>(count));
-  prefix.resize(static_cast<std::size_t>(file.gcount()));
-  return prefix;
+  return ReadOnlyFile(fileName).ReadPrefix(count);
 }
 
-bool FileExists(const std::string& fileName) {
-  std::ifstream file(fileName, std::ios::binary);
-  return file.is_open();
-}
+bool FileExists(const std::string& fileName) { return ReadOnlyFile(fileName).IsOpen(); }
 
 std::string Decimal1(double value) {
   char text[64];

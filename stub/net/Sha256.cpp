@@ -1,9 +1,9 @@
 #include "stub/net/Sha256.h"
+#include "stub/util/ReadOnlyFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 namespace {
@@ -102,15 +102,16 @@ std::string DigestHex(const Sha256::Digest& digest) {
 }
 
 bool Sha256OfFile(const std::string& path, Sha256::Digest& digest) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
+  ReadOnlyFile file(path);
+  if (!file.IsOpen()) return false;
   Sha256 hash;
   std::vector<char> buffer(1 << 16);
-  while (file) {
-    file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    hash.Update(buffer.data(), static_cast<std::size_t>(file.gcount()));
+  for (std::uint64_t offset = 0; offset < file.Size();) {
+    const std::size_t got = file.ReadAt(offset, buffer.data(), buffer.size());
+    if (got == 0) return false;
+    hash.Update(buffer.data(), got);
+    offset += got;
   }
-  if (!file.eof()) return false;
   digest = hash.Finish();
   return true;
 }

@@ -1,7 +1,7 @@
 #include "stub/net/SignatureRules.h"
+#include "stub/util/ReadOnlyFile.h"
 
 #include <algorithm>
-#include <fstream>
 
 namespace {
 
@@ -121,14 +121,12 @@ std::string EccPublicKeyBlob(const P256Point& point) {
 std::string SignatureFileName(const std::string& fileName) { return fileName + kSignatureSuffix; }
 
 bool ReadSignatureFile(const std::string& path, std::string& der, std::string& why) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  ReadOnlyFile file(path);
+  if (!file.IsOpen()) {
     why = "cannot read " + path;
     return false;
   }
-  der.assign(kMaxSignatureFileSize + 1, '\0');
-  file.read(&der[0], static_cast<std::streamsize>(der.size()));
-  der.resize(static_cast<std::size_t>(file.gcount()));
+  der = file.ReadPrefix(kMaxSignatureFileSize + 1);
   if (der.size() > kMaxSignatureFileSize) {
     why = path + " is larger than a signature";
     return false;

@@ -1,5 +1,7 @@
 #include "stub/package/ByteSource.h"
 
+#include "stub/util/ReadOnlyFile.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -14,22 +16,16 @@ std::uint32_t ByteSource::ReadU32(std::uint64_t offset) const {
          static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
 }
 
-FileSource::FileSource(const std::string& path) : file_(path, std::ios::binary) {
-  if (!file_) return;
-  file_.seekg(0, std::ios::end);
-  const std::streamoff end = file_.tellg();
-  if (!file_ || end < 0) return;
-  size_ = static_cast<std::uint64_t>(end);
-  open_ = true;
-}
+FileSource::FileSource(const std::string& path) : file_(new ReadOnlyFile(path)) {}
+
+FileSource::~FileSource() = default;
+
+bool FileSource::IsOpen() const { return file_->IsOpen(); }
+
+std::uint64_t FileSource::Size() const { return file_->Size(); }
 
 std::size_t FileSource::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const {
-  if (!open_ || offset >= size_ || count == 0) return 0;
-  const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
-  file_.clear();
-  file_.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
-  file_.read(static_cast<char*>(buffer), static_cast<std::streamsize>(wanted));
-  return static_cast<std::size_t>(file_.gcount());
+  return file_->ReadAt(offset, buffer, count);
 }
 
 std::size_t MemorySource::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const {

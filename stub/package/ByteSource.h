@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
+#include <memory>
 #include <string>
+
+class ReadOnlyFile;
 
 class ByteSource {
  public:
@@ -23,14 +25,13 @@ class ByteSource {
 class FileSource : public ByteSource {
  public:
   explicit FileSource(const std::string& path);
-  bool IsOpen() const { return open_; }
-  std::uint64_t Size() const override { return size_; }
+  ~FileSource() override;
+  bool IsOpen() const;
+  std::uint64_t Size() const override;
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const override;
 
  private:
-  mutable std::ifstream file_;
-  bool open_ = false;
-  std::uint64_t size_ = 0;
+  std::unique_ptr<ReadOnlyFile> file_;
 };
 
 class MemorySource : public ByteSource {

@@ -1,8 +1,6 @@
 #include "stub/package/PackX.h"
 
 #include <algorithm>
-#include <chrono>
-#include <random>
 #include <vector>
 
 #include "stub/ui/LanguageNames.h"
@@ -143,8 +141,7 @@ std::optional<std::string> TryDecodeToken(const std::string& scrambled) {
 std::string DecodeToken(const std::string& scrambled) {
   if (std::optional<std::string> token = TryDecodeToken(scrambled)) return *token;
   // A token that does not decode never equals another one.
-  static std::mt19937 generator(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  return std::to_string(std::uniform_int_distribution<int>(0, 99998)(generator));
+  return std::to_string(RandomBelow(99999));
 }
 
 // ---- Language texts --------------------------------------------------------------------

@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 
 #include "stub/package/Extraction.h"
 #include "stub/package/LaunchRules.h"
@@ -39,8 +38,7 @@ struct TempFolders {
 TempFolders g_temp;
 
 int RandomBetween(int low, int high) {
-  static std::mt19937 generator(static_cast<unsigned>(::GetTickCount()) ^ ::GetCurrentProcessId());
-  return std::uniform_int_distribution<int>(low, high)(generator);
+  return low + static_cast<int>(RandomBelow(static_cast<std::uint32_t>(high - low + 1)));
 }
 
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -272,8 +270,11 @@ std::string PrimaryTempFolder() {
 
 DWORD PrimaryTempFolderError() { return g_temp.primary ? g_temp.primary->error : 0; }
 
+// Once removed, the folder is forgotten: the agent runs one package after another in one
+// process, and each run extracts into a folder made for it.
 void RemovePrimaryTempFolder() {
   if (g_temp.primary && g_temp.primary->ok()) RemovePrivateFolder(g_temp.primary->path);
+  g_temp.primary.reset();
 }
 
 bool TempFolderUsable(const std::string& folder, const TGFileInfo& package) {
@@ -316,6 +317,7 @@ std::string AlternateTempFolder() {
 
 void RemoveAlternateTempFolder() {
   if (g_temp.alternate && g_temp.alternate->ok()) RemovePrivateFolder(g_temp.alternate->path);
+  g_temp.alternate.reset();
 }
 
 bool CheckTempSpace(const std::string& folder, const TGFileInfo& reader) {

@@ -10,13 +10,13 @@ UINT CodePageOfCharset(int charset) {
   return ::IsValidCodePage(info.ciACP) ? info.ciACP : CP_ACP;
 }
 
-std::wstring Widen(const std::string& text, UINT codePage) {
-  if (text.empty()) return std::wstring();
+WideText Widen(const std::string& text, UINT codePage) {
+  if (text.empty()) return WideText();
   const int length = static_cast<int>(text.size());
   const int needed = ::MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
-  if (needed <= 0) return std::wstring();
-  std::wstring wide(static_cast<std::size_t>(needed), L'\0');
-  ::MultiByteToWideChar(codePage, 0, text.data(), length, &wide[0], needed);
+  if (needed <= 0) return WideText();
+  WideText wide(static_cast<std::size_t>(needed));
+  ::MultiByteToWideChar(codePage, 0, text.data(), length, wide.data(), needed);
   return wide;
 }
 

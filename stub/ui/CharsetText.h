@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace kmsgbox {
 
@@ -15,7 +16,22 @@ namespace kmsgbox {
 // DEFAULT_CHARSET and every set without a usable code page of its own.
 UINT CodePageOfCharset(int charset);
 
-std::wstring Widen(const std::string& text, UINT codePage);
+// UTF-16 text ending in a NUL unit. A vector rather than std::wstring: the stub has no other
+// use for the wide string class, whose code would only add to the size of the download.
+class WideText {
+ public:
+  WideText() : units_(1, L'\0') {}
+  explicit WideText(std::size_t length) : units_(length + 1, L'\0') {}
+  const wchar_t* c_str() const { return units_.data(); }
+  wchar_t* data() { return units_.data(); }
+  std::size_t size() const { return units_.size() - 1; }
+  bool empty() const { return size() == 0; }
+
+ private:
+  std::vector<wchar_t> units_;
+};
+
+WideText Widen(const std::string& text, UINT codePage);
 
 // The number of UTF-16 units that the first `bytes` bytes of the text become.
 std::size_t WideOffset(const std::string& text, std::size_t bytes, UINT codePage);

@@ -127,7 +127,7 @@ HWND CreateTextControl(Box& box, HINSTANCE instance) {
 // which would convert the bytes with the system's code page; it takes Unicode directly
 // by EM_SETTEXTEX. The original byte-based control knows no such message, keeps the bytes
 // and draws them with the font's character set.
-bool SetUnicodeText(HWND control, const std::wstring& text) {
+bool SetUnicodeText(HWND control, const WideText& text) {
   if (::IsWindowUnicode(control)) return ::SetWindowTextW(control, text.c_str()) != FALSE;
   SETTEXTEX how = {ST_DEFAULT, 1200};  // 1200: UTF-16
   return ::SendMessageW(control, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how),
@@ -162,7 +162,7 @@ int LineWidth(HDC dc, int tabStop, UINT codePage, const std::string& line) {
   std::size_t start = 0;
   while (true) {
     const std::size_t tab = line.find('\t', start);
-    const std::wstring piece =
+    const WideText piece =
         Widen(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start), codePage);
     SIZE extent = {};
     if (!piece.empty()) ::GetTextExtentPoint32W(dc, piece.c_str(), static_cast<int>(piece.size()), &extent);

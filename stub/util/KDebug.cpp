@@ -1,8 +1,5 @@
 #include "stub/util/KDebug.h"
 
-#include <iostream>
-#include <streambuf>
-
 #include "stub/util/DebugText.h"
 #include "stub/util/WinHandle.h"
 
@@ -32,26 +29,18 @@ class Locked {
   CriticalSection& section_;
 };
 
-// The standard output of the stub: every byte goes through the 128-byte chunk buffer.
-class DebugStreamBuf : public std::streambuf {
- protected:
-  int_type overflow(int_type c) override {
-    if (c != traits_type::eof()) {
-      const char ch = traits_type::to_char_type(c);
-      xsputn(&ch, 1);
-    }
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* data, std::streamsize size) override {
+// The output device of the channel: every byte goes through the 128-byte chunk buffer.
+class DebugDevice {
+ public:
+  void Write(const std::string& text) {
     Locked hold(lock_);
-    chunks_.Write(data, static_cast<std::size_t>(size));
-    return size;
+    chunks_.Write(text);
   }
-  int sync() override {
+  void Flush() {
     Locked hold(lock_);
     chunks_.Flush();
-    return 0;
   }
+  ~DebugDevice() { Flush(); }
 
  private:
   CriticalSection lock_;
@@ -69,15 +58,7 @@ void AppendToDebugFile(const std::string& text) {
 const UINT g_viewerMessage = ::RegisterWindowMessageA(kdebug::kViewerMessage);
 
 // Set up with the program's modules, before the entry point runs.
-struct DebugChannel {
-  DebugChannel() { previous = std::cout.rdbuf(&device); }
-  ~DebugChannel() {
-    std::cout.flush();
-    std::cout.rdbuf(previous);
-  }
-  DebugStreamBuf device;
-  std::streambuf* previous = nullptr;
-} g_channel;
+DebugDevice g_device;
 
 }  // namespace
 
@@ -97,8 +78,8 @@ void SendDebugText(const std::string& text) {
 }
 
 void Writeln(const std::string& text) {
-  std::cout << text << "\r\n";
-  std::cout.flush();
+  g_device.Write(text + "\r\n");
+  g_device.Flush();
 }
 
 std::string ProcessIdText() { return std::to_string(::GetCurrentProcessId()); }

@@ -1,7 +1,7 @@
 #pragma once
 // The debug channel.
 //
-// Diagnostic lines written to the standard text output (std::cout, or Writeln) pass through an
+// Diagnostic lines, the stub's standard text output, written with Writeln, pass through an
 // output device with a 128-byte buffer to a viewer window of class ".KDebug." in another
 // process: each chunk travels as a global atom with the registered message ".K_DebugMsg.".
 // Without a viewer the text is dropped. Everything else in the stub may write here, so this

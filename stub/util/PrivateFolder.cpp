@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <utility>
 
 #include "stub/util/Files.h"
@@ -98,10 +97,7 @@ std::map<std::string, HeldFolder>& Held() {
 
 std::string Key(const std::string& path) { return UpperAscii(RemoveTrailingBackslash(path)); }
 
-int FreshNumber() {
-  static std::mt19937 generator(static_cast<unsigned>(::GetTickCount()) ^ (::GetCurrentProcessId() << 16));
-  return std::uniform_int_distribution<int>(10000, 99999)(generator);
-}
+int FreshNumber() { return 10000 + static_cast<int>(RandomBelow(90000)); }
 
 bool IsPlainFolder(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info;

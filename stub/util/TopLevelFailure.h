@@ -13,6 +13,10 @@ struct TopLevelFailure {
   std::string message;
 };
 
+// A class name as the source writes it ("std::bad_alloc") from the compiler's type name of a
+// class ("St9bad_alloc"); a name of another form comes back unchanged.
+std::string ReadableTypeName(const std::string& mangled);
+
 // Records the exception being handled; call it inside a catch block. The first record stands.
 void RecordCurrentFailure() noexcept;
 void RecordTopLevelFailure(const std::exception& failure) noexcept;

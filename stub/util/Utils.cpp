@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
-#include <random>
 
 #include "stub/util/KSUB.h"
 
@@ -272,12 +271,22 @@ std::string ScrambleBody(const std::string& text, int key) {
   return out;
 }
 
-int RandomScrambleKey() {
-  static std::mt19937 generator(static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count()));
-  return std::uniform_int_distribution<int>(kLowestKey, kHighestKey)(generator);
-}
+int RandomScrambleKey() { return kLowestKey + static_cast<int>(RandomBelow(kHighestKey - kLowestKey + 1)); }
 
 }  // namespace
+
+std::uint32_t RandomBelow(std::uint32_t bound) {
+  // xorshift64*, seeded from the clock and an address: draws that differ between runs, not
+  // numbers for secrets.
+  static std::uint64_t state = static_cast<std::uint64_t>(
+                                   std::chrono::high_resolution_clock::now().time_since_epoch().count()) ^
+                               reinterpret_cast<std::uintptr_t>(&state) ^ 0x9E3779B97F4A7C15ull;
+  state ^= state >> 12;
+  state ^= state << 25;
+  state ^= state >> 27;
+  const std::uint64_t draw = state * 2685821657736338717ull;
+  return bound == 0 ? 0 : static_cast<std::uint32_t>((draw >> 32) % bound);
+}
 
 bool IsScrambled(const std::string& text) { return text.compare(0, kMarkerLength, kScrambleMarker) == 0; }
 

@@ -57,6 +57,9 @@ std::int64_t HexToInt(const std::string& text, std::int64_t def);
 std::string HexEncode(const std::string& text, bool spaced = false, bool prefixed = false);
 std::string HexDecode(const std::string& text);
 
+// A number from 0 to bound - 1 that differs from run to run; not for secrets.
+std::uint32_t RandomBelow(std::uint32_t bound);
+
 // A reversible obfuscation for short texts in settings and headers, not a cipher.
 // A scrambled text begins with kScrambleMarker and the key character.
 extern const char kScrambleMarker[];  // "Scrambled=01"

@@ -5,6 +5,7 @@
 # No <windows.h>: built for the host and for Windows.
 add_library(stub_util_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TextBits.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReadOnlyFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KSUB.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Utils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Switches.cpp

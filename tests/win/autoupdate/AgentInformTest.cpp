@@ -152,7 +152,7 @@ TEST(AgentInform, PagesAreShownTheButtonOpensTheAddressAndTheVersionCountsAsInfo
   scenario.Offer(2, HttpBase("AuInform"), "News2.rtf", InformScenario::Page(kRichText), address);
   ASSERT_TRUE(scenario.Probe(agent));
   HWND frame = install.WaitForWindow("KRichEditBox", kStepMs);
-  ASSERT_NE(nullptr, frame) << install.TraceLog();
+  ASSERT_NE(nullptr, frame) << install.TraceLog() << install.Diagnosis();
   EXPECT_EQ("New Version", e2e::WindowTextOf(frame));
   RECT outer = {};
   ::GetWindowRect(frame, &outer);
@@ -188,7 +188,7 @@ TEST(AgentInform, PagesAreShownTheButtonOpensTheAddressAndTheVersionCountsAsInfo
   scenario.Offer(3, HttpsBase("AuInform"), "News3.txt", InformScenario::Page("Version 3.\r\nNothing to get."), "");
   ASSERT_TRUE(scenario.Probe(agent));
   frame = install.WaitForWindow("KRichEditBox", kStepMs);
-  ASSERT_NE(nullptr, frame) << install.TraceLog();
+  ASSERT_NE(nullptr, frame) << install.TraceLog() << install.Diagnosis();
   EXPECT_TRUE(WaitUntil([&] { return Contains(e2e::WindowTextOf(Child(frame, "RICHEDIT")), "Nothing to get."); },
                         5000));
   ExpectLayout(frame, false);
@@ -211,13 +211,13 @@ TEST(AgentInform, PagesAreShownTheButtonOpensTheAddressAndTheVersionCountsAsInfo
   // Another product's page, and a page the server does not have: never shown.
   scenario.Offer(5, HttpBase("AuInform"), "News5.txt", InformScenario::Page("Buy this!", "NOTATOKEN"), direct);
   ASSERT_TRUE(scenario.Probe(agent));
-  EXPECT_TRUE(install.AnswerBox("Bad Secret Token!", 'O', std::string(), kStepMs)) << install.TraceLog();
+  EXPECT_TRUE(install.AnswerBox("Bad Secret Token!", 'O', std::string(), kStepMs)) << install.TraceLog() << install.Diagnosis();
   ASSERT_TRUE(scenario.CycleEnded(4));
   const std::int64_t errorPage = HTTP_GetFileSize(HttpBase("AuInform") + "/News6.txt");
   ASSERT_GT(errorPage, 0) << "nginx's 404 page";
   scenario.Offer(6, HttpBase("AuInform"), "News6.txt", std::string(), direct, errorPage);
   ASSERT_TRUE(scenario.Probe(agent));
-  EXPECT_TRUE(install.AnswerBox("404 File Not Found...", 'O', "agent_error_inform_404", kStepMs)) << install.TraceLog();
+  EXPECT_TRUE(install.AnswerBox("404 File Not Found...", 'O', "agent_error_inform_404", kStepMs)) << install.TraceLog() << install.Diagnosis();
   ASSERT_TRUE(scenario.CycleEnded(5));
   EXPECT_EQ("4", install.Original("OriginalSetup", "VersionOriginal"));
   EXPECT_EQ(2, install.CountInTrace("PerformAutoInform() - END FALSE"));

@@ -91,7 +91,7 @@ void DecisionCodes() {
     install.Serve({{"NewSetup", keys}});
   };
   const auto declined = [&] {
-    EXPECT_TRUE(install.AnswerBox("Download and install it now?", 'N', std::string(), kStepMs)) << install.TraceLog();
+    EXPECT_TRUE(install.AnswerBox("Download and install it now?", 'N', std::string(), kStepMs)) << install.TraceLog() << install.Diagnosis();
   };
 
   // INFO files that are no INFO files read as defaults and refuse.
@@ -250,7 +250,7 @@ void NothingToDo() {
   EXPECT_TRUE(install.AnswerBox(
       "(3 - New version is not higher then old version)", 'O',
       "agent_message_nothing_new", kStepMs))
-      << install.TraceLog();
+      << install.TraceLog() << install.Diagnosis();
 }
 
 // A manual check whose server does not answer shows the download's error.
@@ -268,7 +268,7 @@ void NoServer() {
   EXPECT_TRUE(install.AnswerBox("Look for a new version of AuDown Suite?", 'Y', std::string(), kStepMs));
   EXPECT_TRUE(install.AnswerBox("Unable to open Internet Connection: " + base + "/AuDown.info", 'O',
                                 "agent_error_no_server", kStepMs))
-      << install.TraceLog();
+      << install.TraceLog() << install.Diagnosis();
   EXPECT_EQ(1, install.CountInTrace("GetOkToPerformAU = 0 - Error downloading .INFO file"));
 }
 
@@ -336,8 +336,8 @@ TEST(AgentProbe, TestModeTakesUpdatesFromTheFolderForOneDay) {
   ASSERT_NE(nullptr, install.WaitForAgent(30000));
 
   const std::string note = "PLEASE NOTE - You are now running in Test Mode!";
-  EXPECT_TRUE(install.AnswerBox(note, 'Y', "agent_question_probe_test_mode", kStepMs)) << install.TraceLog();
-  EXPECT_TRUE(install.AnswerBox(note, 'Y', std::string(), kStepMs)) << install.TraceLog();
+  EXPECT_TRUE(install.AnswerBox(note, 'Y', "agent_question_probe_test_mode", kStepMs)) << install.TraceLog() << install.Diagnosis();
+  EXPECT_TRUE(install.AnswerBox(note, 'Y', std::string(), kStepMs)) << install.TraceLog() << install.Diagnosis();
   EXPECT_TRUE(install.WaitForTrace("Download START: " + folder + "\\AuTest.info", 2, kStepMs));
   EXPECT_EQ(0, install.CountInTrace("Download START: http"));
   EXPECT_EQ(2, install.CountInTrace("TestMode=TRUE"));
@@ -350,7 +350,7 @@ TEST(AgentProbe, TestModeTakesUpdatesFromTheFolderForOneDay) {
   EXPECT_FALSE(Contains(e2e::MessageBoxText(box), "PLEASE NOTE")) << "the forced check of the question saw it off";
   Installation::Press(box, 'Y');
   EXPECT_TRUE(install.WaitForTrace("Download START: " + HttpBase("AuTest") + "\\AuTest.info", 1, kStepMs))
-      << install.TraceLog();
+      << install.TraceLog() << install.Diagnosis();
   EXPECT_EQ(nullptr, install.WaitForBox(8000)) << "the next probe is an hour away";
 }
 

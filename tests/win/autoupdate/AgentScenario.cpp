@@ -151,6 +151,34 @@ std::vector<DWORD> ProcessesRunning(const std::string& path) {
 }
 
 namespace {
+// Every visible top-level window (a box nobody answered holds an agent) and its program.
+BOOL CALLBACK DescribeWindow(HWND window, LPARAM param) {
+  if (!::IsWindowVisible(window)) return TRUE;
+  auto& text = *reinterpret_cast<std::string*>(param);
+  char className[256] = {};
+  char title[256] = {};
+  ::GetClassNameA(window, className, sizeof(className));
+  ::GetWindowTextA(window, title, sizeof(title));
+  text += std::string("  window ") + className + " \"" + title + "\" of " + ImagePathOf(ProcessOfWindow(window));
+  if (std::string(className) == "KMsgBox") text += ": " + e2e::MessageBoxText(window);
+  text += "\n";
+  return TRUE;
+}
+}  // namespace
+
+std::string Installation::Diagnosis() const {
+  std::string text = "\n--- at the time of the failure:\n";
+  ::EnumWindows(DescribeWindow, reinterpret_cast<LPARAM>(&text));
+  win::KernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = snapshot && ::Process32First(snapshot.get(), &entry); more;
+       more = ::Process32Next(snapshot.get(), &entry))
+    text += "  process " + std::to_string(entry.th32ProcessID) + " " + ImagePathOf(entry.th32ProcessID) + "\n";
+  return text;
+}
+
+namespace {
 struct ChildSearch {
   std::string className;
   HWND found;

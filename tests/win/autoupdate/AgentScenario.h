@@ -120,6 +120,8 @@ class Installation {
   std::intptr_t Command(HWND agent, WPARAM command, LPARAM value) const;
 
   std::string TraceLog() const;
+  // For failure messages: the visible windows and the running processes at this moment.
+  std::string Diagnosis() const;
   int CountInTrace(const std::string& text) const;
   bool WaitForTrace(const std::string& text, int count, DWORD timeoutMs) const;
 

@@ -49,9 +49,9 @@ void ExpectInstalled(const Installation& install) {
 void ExpectNewAgent(const Installation& install, DWORD oldAgent) {
   EXPECT_EQ(1, install.CountInTrace(".. WinExec - \"" + install.ProgramPath() +
                                     "\" /_ZZ=99 /WAIT=10 /TRANSIENT=|255|255|255|255|255|255|255|255|"))
-      << install.TraceLog();
+      << install.TraceLog() << install.Diagnosis();
   HWND fresh = install.WaitForAgent(kRestartMs, oldAgent);
-  ASSERT_NE(nullptr, fresh) << install.Name() << ": no new agent\n" << install.TraceLog();
+  ASSERT_NE(nullptr, fresh) << install.Name() << ": no new agent\n" << install.TraceLog() << install.Diagnosis();
   EXPECT_EQ(install.Name() + " updated", e2e::WindowTextOf(fresh));
   EXPECT_TRUE(ProcessesRunning(install.Path("X_" + install.Name() + ".exe")).size() == 1);
   win::KernelHandle old(::OpenProcess(SYNCHRONIZE, FALSE, oldAgent));
@@ -75,7 +75,7 @@ TEST(AgentUpdate, AScheduledUpdateAsksDownloadsShutsDownInstallsAndRestarts) {
   ASSERT_NE(nullptr, agent);
   const DWORD agentProcess = ProcessOfWindow(agent);
 
-  EXPECT_TRUE(install.AnswerBox("Download it now?", 'Y', "agent_question_download", kStepMs)) << install.TraceLog();
+  EXPECT_TRUE(install.AnswerBox("Download it now?", 'Y', "agent_question_download", kStepMs)) << install.TraceLog() << install.Diagnosis();
   HWND shown = nullptr;
   const ULONGLONG deadline = ::GetTickCount64() + kStepMs;
   while (!shown && ::GetTickCount64() < deadline) {
@@ -88,7 +88,7 @@ TEST(AgentUpdate, AScheduledUpdateAsksDownloadsShutsDownInstallsAndRestarts) {
 
   EXPECT_TRUE(install.AnswerBox("Install AuClose Suite now?", 'Y', "agent_question_install", kStepMs));
   EXPECT_TRUE(install.AnswerBox("AuClose Suite has been updated.", 'Y', "agent_question_restart", kStepMs));
-  ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=TRUE", 1, kStepMs)) << install.TraceLog();
+  ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=TRUE", 1, kStepMs)) << install.TraceLog() << install.Diagnosis();
   EXPECT_EQ(1, install.CountInTrace("GetOkToPerformAU = 6 - OK"));
   EXPECT_EQ(1, install.CountInTrace("Shut Down Process() - START  (" + install.AppPath() + ")  Method: Using WM_CLOSE"));
   ExpectInstalled(install);
@@ -125,7 +125,7 @@ void QuitOverHttps() {
   Installation::Set(offer, "ShutDownMethod", "Using WM_QUIT");
   HWND agent = Launch(install, "quit", 0, offer);
   ASSERT_NE(nullptr, agent);
-  ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=TRUE", 1, 2 * kStepMs)) << install.TraceLog();
+  ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=TRUE", 1, 2 * kStepMs)) << install.TraceLog() << install.Diagnosis();
   EXPECT_EQ(1, install.CountInTrace("Download START: " + HttpsBase("AuQuit") + "\\AuQuit_Update.exe"));
   ExpectInstalled(install);
   EXPECT_EQ("WM_QUIT 15 255\n", install.AppRecord());
@@ -145,7 +145,7 @@ void TerminateInTheBackground() {
   Installation::Set(offer, "RestartProcess", "0");
   HWND agent = Launch(install, "ignore", 0, offer);
   ASSERT_NE(nullptr, agent);
-  ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=TRUE", 1, 2 * kStepMs)) << install.TraceLog();
+  ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=TRUE", 1, 2 * kStepMs)) << install.TraceLog() << install.Diagnosis();
   ExpectInstalled(install);
   EXPECT_EQ(std::to_string(SW_HIDE), install.Report().Get("ShowWindow"));
   EXPECT_EQ("", install.AppRecord()) << "terminated, not asked";
@@ -162,14 +162,14 @@ void AskTheUserToClose() {
   HWND agent = Launch(install, "close", 0, offer);
   ASSERT_NE(nullptr, agent);
   const std::string request = "Please close AuAskApp.exe, then press OK.";
-  EXPECT_TRUE(install.AnswerBox(request, 'O', "agent_question_close_program", 2 * kStepMs)) << install.TraceLog();
+  EXPECT_TRUE(install.AnswerBox(request, 'O', "agent_question_close_program", 2 * kStepMs)) << install.TraceLog() << install.Diagnosis();
   // Still running: the same request again; this time the user closes the program first.
   HWND again = install.WaitForBox(kStepMs);
   ASSERT_NE(nullptr, again);
   ::PostMessageA(install.AppWindow(), WM_CLOSE, 0, 0);
   EXPECT_TRUE(WaitUntil([&] { return install.AppProcesses().empty(); }, kStepMs));
   EXPECT_TRUE(install.AnswerBox(request, 'O'));
-  ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=TRUE", 1, kStepMs)) << install.TraceLog();
+  ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=TRUE", 1, kStepMs)) << install.TraceLog() << install.Diagnosis();
   ExpectInstalled(install);
   EXPECT_EQ(1, install.CountInTrace("Method: Issue a Message Box"));
   std::vector<DWORD> apps;
@@ -184,7 +184,7 @@ void LeaveTheProgramRunning() {
   Installation::Set(offer, "ShutDownMethod", "Don't Shut Down");
   HWND agent = Launch(install, "close", 0, offer);
   ASSERT_NE(nullptr, agent);
-  ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=TRUE", 1, 2 * kStepMs)) << install.TraceLog();
+  ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=TRUE", 1, 2 * kStepMs)) << install.TraceLog() << install.Diagnosis();
   ExpectInstalled(install);
   EXPECT_EQ(std::vector<DWORD>{install.AppId()}, install.AppProcesses());
   EXPECT_EQ("", install.AppRecord());
@@ -208,7 +208,7 @@ void ManualCheckThatUpdates() {
   EXPECT_TRUE(install.AnswerBox("Look for a new version of AuManual Suite?", 'Y', "agent_question_probe", kStepMs));
   EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(agent) != FALSE; }, kStepMs)) << "the download is shown";
   EXPECT_TRUE(install.AnswerBox("AuManual Suite has been updated.", 'O', "agent_message_finish", 2 * kStepMs))
-      << install.TraceLog();
+      << install.TraceLog() << install.Diagnosis();
   ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=TRUE", 1, kStepMs));
   EXPECT_EQ(0, install.CountInTrace("Download it now?"));
   ExpectInstalled(install);
@@ -237,15 +237,15 @@ void PackagesThatMustNotRun() {
 
   // Another product's package: deleted, reported, never run.
   ASSERT_TRUE(probe());
-  EXPECT_TRUE(install.AnswerBox("Bad Secret Token!", 'O', "agent_error_token", kStepMs)) << install.TraceLog();
-  ASSERT_TRUE(cycleEnded("FALSE")) << install.TraceLog();
+  EXPECT_TRUE(install.AnswerBox("Bad Secret Token!", 'O', "agent_error_token", kStepMs)) << install.TraceLog() << install.Diagnosis();
+  ASSERT_TRUE(cycleEnded("FALSE")) << install.TraceLog() << install.Diagnosis();
   EXPECT_FALSE(FileExists(install.Path("X_Updates\\AuBad_Other.exe")));
   EXPECT_FALSE(install.Report().exists);
 
   // An engine that does not complete: the version stays; the program it closed comes back.
   install.Serve({{"NewSetup", install.UpdateOffer(2, std::string(), "AuBad_Fail.exe")}});
   ASSERT_TRUE(probe());
-  ASSERT_TRUE(cycleEnded("FALSE")) << install.TraceLog();
+  ASSERT_TRUE(cycleEnded("FALSE")) << install.TraceLog() << install.Diagnosis();
   EXPECT_TRUE(Contains(install.Report().Get("CommandLine"), "/KeepAtom"));
   EXPECT_EQ("1", install.Original("OriginalSetup", "VersionOriginal"));
   EXPECT_EQ(0, install.CountInTrace("ReStartAutoUpdateExe"));
@@ -262,8 +262,8 @@ void PackagesThatMustNotRun() {
   Installation::Set(cut, "ShutDownMethod", "Don't Shut Down");
   install.Serve({{"NewSetup", cut}});
   ASSERT_TRUE(probe());
-  EXPECT_TRUE(install.AnswerBox("Bad Secret Token!", 'O', std::string(), kStepMs)) << install.TraceLog();
-  ASSERT_TRUE(cycleEnded("FALSE")) << install.TraceLog();
+  EXPECT_TRUE(install.AnswerBox("Bad Secret Token!", 'O', std::string(), kStepMs)) << install.TraceLog() << install.Diagnosis();
+  ASSERT_TRUE(cycleEnded("FALSE")) << install.TraceLog() << install.Diagnosis();
 
   // A transfer without a length that goes on far beyond the announced size.
   Keys endless = install.UpdateOffer(4, FaultBase() + "/nolength", "3000000");
@@ -271,10 +271,10 @@ void PackagesThatMustNotRun() {
   Installation::Set(endless, "RequestConfirmationBeforeDownload", "1");
   install.Serve({{"NewSetup", endless}});
   ASSERT_TRUE(probe());
-  EXPECT_TRUE(install.AnswerBox("Download and install it now?", 'Y', std::string(), kStepMs)) << install.TraceLog();
+  EXPECT_TRUE(install.AnswerBox("Download and install it now?", 'Y', std::string(), kStepMs)) << install.TraceLog() << install.Diagnosis();
   EXPECT_TRUE(install.AnswerBox("Unable to Download File!", 'O', "agent_error_download", kStepMs))
-      << install.TraceLog();
-  ASSERT_TRUE(cycleEnded("FALSE")) << install.TraceLog();
+      << install.TraceLog() << install.Diagnosis();
+  ASSERT_TRUE(cycleEnded("FALSE")) << install.TraceLog() << install.Diagnosis();
   EXPECT_FALSE(install.Report().exists) << "nothing of it ran";
   EXPECT_EQ("1", install.Original("OriginalSetup", "VersionOriginal"));
   EXPECT_EQ(4, install.CountInTrace("GetOkToPerformAU = 6 - OK"));
@@ -285,7 +285,7 @@ void PackagesThatMustNotRun() {
   Installation::Set(slow, "RequestConfirmationBeforeDownload", "1");
   install.Serve({{"NewSetup", slow}});
   ASSERT_TRUE(probe());
-  EXPECT_TRUE(install.AnswerBox("Download and install it now?", 'Y', std::string(), kStepMs)) << install.TraceLog();
+  EXPECT_TRUE(install.AnswerBox("Download and install it now?", 'Y', std::string(), kStepMs)) << install.TraceLog() << install.Diagnosis();
   // Once bytes of this transfer arrive (the bar has its range and has moved), not before: the
   // download clears the flag as it starts.
   HWND bar = ::FindWindowExA(agent, nullptr, "msctls_progress32", nullptr);
@@ -293,8 +293,8 @@ void PackagesThatMustNotRun() {
   EXPECT_TRUE(WaitUntil([&] { return ::SendMessageA(bar, PBM_GETRANGE, FALSE, 0) == steps &&
                                      ::SendMessageA(bar, PBM_GETPOS, 0, 0) > 2; }, kStepMs));
   ::PostMessageA(agent, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(install.AnswerBox("File Download Aborted!", 'O', std::string(), kStepMs)) << install.TraceLog();
-  ASSERT_TRUE(cycleEnded("FALSE")) << install.TraceLog();
+  EXPECT_TRUE(install.AnswerBox("File Download Aborted!", 'O', std::string(), kStepMs)) << install.TraceLog() << install.Diagnosis();
+  ASSERT_TRUE(cycleEnded("FALSE")) << install.TraceLog() << install.Diagnosis();
   EXPECT_TRUE(::IsWindow(agent)) << "one close request only aborts";
 
   // A RunningProcess that expands to nothing shuts nothing down; the good package runs.
@@ -303,7 +303,7 @@ void PackagesThatMustNotRun() {
   Installation::Set(nothing, "ShutDownMethod", "Using Terminate Process");
   install.Serve({{"NewSetup", nothing}});
   ASSERT_TRUE(probe());
-  ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=TRUE", 1, 2 * kStepMs)) << install.TraceLog();
+  ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=TRUE", 1, 2 * kStepMs)) << install.TraceLog() << install.Diagnosis();
   EXPECT_EQ(1, install.CountInTrace("Shut Down Process() - START  ()  Method: Using Terminate Process"));
   EXPECT_EQ(apps, install.AppProcesses()) << "the running program was left alone";
   ExpectInstalled(install);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -45,10 +44,10 @@ TEST(DebugChannel, ALongLineArrivesAsThreeAtomChunks) {
   EXPECT_EQ(0, ::GlobalFindAtomA(std::string(128, 'x').c_str()));
 }
 
-TEST(DebugChannel, StandardOutputIsTheChannelAndLinesArriveWhole) {
+TEST(DebugChannel, EveryLineArrivesWholeAsItsOwnChunk) {
   DebugViewer viewer;
-  std::cout << "1234 ==== STUB START ====> " << "cmd" << "<" << "\r\n" << std::flush;
-  std::cout << "second line\r\n";
+  Writeln("1234 ==== STUB START ====> cmd<");
+  Writeln("second line");
   const std::vector<std::string> received = Received(viewer);
   ASSERT_EQ(2u, received.size());
   EXPECT_EQ("1234 ==== STUB START ====> cmd<\r\n", received[0]);
