@@ -67,6 +67,10 @@ class Walk {
  public:
   explicit Walk(const std::string& path) : source_(path), info_(source_) {
     if (!source_.IsOpen()) throw Fault{"cannot read \"" + path + "\""};
+    const Trailer& own = info_.trailer();
+    if (own.Magic() == kPackageMagic && own.VolumeSet() != 0 && own.VolumeNumber() > 1)
+      throw Fault{"this is volume " + std::to_string(own.VolumeNumber()) +
+                  " of a package: give its span launcher or its first volume"};
     std::string firstVolume;
     if (info_.IsSpanLauncher()) {
       launcher_ = true;

@@ -152,6 +152,14 @@ TEST(KpackVolumes, ListVerifyAndExtractTakeTheLauncherOrTheFirstVolume) {
   }
 }
 
+TEST(KpackVolumes, ALaterVolumeAloneIsNotTakenForAPackage) {
+  VolumePackage package;
+  ASSERT_EQ("", package.error);
+  const kpack::InspectResult verified = kpack::VerifyPackage(package.Volumes()[1], false, 2);
+  EXPECT_FALSE(verified.ok);
+  EXPECT_NE(std::string::npos, verified.error.find("this is volume 2 of a package")) << verified.error;
+}
+
 TEST(KpackVolumes, AnyNumberOfThreadsWritesTheSameBytes) {
   VolumePackage one("", 1);
   VolumePackage four("", 4);
