@@ -167,8 +167,7 @@ class SpanRun {
   explicit SpanRun(const std::string& name) : files_("volumes_" + name), before_(SetupFolders()) {}
   ~SpanRun() {
     EndProcessesUnder(TempDir(true) + "SETUP_");
-    for (const std::string& folder : SetupFolders())
-      if (std::find(before_.begin(), before_.end(), folder) == before_.end()) DeleteTree(folder, true);
+    for (const std::string& folder : NewSetupFolders()) DeleteTree(folder, true);
   }
   SpanRun(const SpanRun&) = delete;
   SpanRun& operator=(const SpanRun&) = delete;
@@ -177,6 +176,13 @@ class SpanRun {
     return files_.Start(kLauncher, "/EngineReport=" + Report()) && files_.WaitForExit(30000) && files_.ExitCode() == 0;
   }
   std::string Report() const { return files_.PathOf("report.txt"); }
+  // SETUP_ folders made since the run began (the copy's and the extraction folder).
+  std::vector<std::string> NewSetupFolders() const {
+    std::vector<std::string> made;
+    for (const std::string& folder : SetupFolders())
+      if (std::find(before_.begin(), before_.end(), folder) == before_.end()) made.push_back(folder);
+    return made;
+  }
   std::string CopyFolder() const { return PrimaryFolderFor(kLauncher); }
   std::string CopyPath() const { return CopyFolder() + "\\Y_Setup.exe"; }
   bool CopyRuns() const { return !ProcessesUnder(CopyPath()).empty(); }
@@ -283,6 +289,7 @@ TEST_F(Volumes, AllVolumesOnTheDiscRunTheEngineWithoutAPromptAndTheCopyRemovesIt
   EXPECT_EQ(std::string::npos, engine.Get("CommandLine").find("/SpanCdLvl")) << engine.Get("CommandLine");
   ASSERT_TRUE(run.WaitForCopyGone()) << "Y_Setup.exe and its folder are removed";
   EXPECT_FALSE(FolderExists(engine.Get("EngineFolder")));
+  EXPECT_EQ(std::vector<std::string>(), run.NewSetupFolders());
   const std::string debug = viewer_.Text();
   EXPECT_EQ(std::string::npos, debug.find("Disk prompt")) << debug;
   EXPECT_EQ(std::string::npos, debug.find("EjectCD")) << debug;
@@ -339,6 +346,7 @@ TEST_F(Volumes, CancelAtTheDiskPromptStartsNothingAndRemovesTheFolders) {
   ASSERT_NE(nullptr, prompt) << viewer_.Text();
   ASSERT_TRUE(Press(prompt, "Cancel"));
   ASSERT_TRUE(run.WaitForCopyGone()) << viewer_.Text();
+  EXPECT_EQ(std::vector<std::string>(), run.NewSetupFolders()) << "the extraction folder is removed too";
   EXPECT_FALSE(ReadEngineReport(run.Report()).exists) << "no engine after a Cancel";
   EXPECT_EQ(nullptr, FindWindowOfClassIn("KMsgBox", run.CopyPath())) << "nothing is reported";
   EXPECT_NE(std::string::npos, viewer_.Text().find("Extraction cancelled"));
@@ -435,6 +443,7 @@ TEST_F(Volumes, AForeignDamagedOrEndlessVolumeStartsNothing) {
     if (std::string(c.name) == "foreign") testsupport::SaveScreenshot(box, "volumes_foreign_volume");
     ASSERT_TRUE(Press(box, std::string(c.name) == "endless" ? "Cancel" : "OK"));
     ASSERT_TRUE(run.WaitForCopyGone()) << viewer_.Text();
+    EXPECT_EQ(std::vector<std::string>(), run.NewSetupFolders()) << "nothing is left in the temporary folder";
     EXPECT_FALSE(ReadEngineReport(run.Report()).exists) << "no engine";
   }
 }
