@@ -164,7 +164,8 @@ class ForcePrompt {
 // SETUP_ folders that the run made are removed.
 class SpanRun {
  public:
-  explicit SpanRun(const std::string& name) : files_("volumes_" + name), before_(SetupFolders()) {}
+  explicit SpanRun(const std::string& name, const std::string& launcher = kLauncher)
+      : files_("volumes_" + name), launcher_(launcher), before_(SetupFolders()) {}
   ~SpanRun() {
     EndProcessesUnder(TempDir(true) + "SETUP_");
     for (const std::string& folder : NewSetupFolders()) DeleteTree(folder, true);
@@ -173,7 +174,7 @@ class SpanRun {
   SpanRun& operator=(const SpanRun&) = delete;
 
   bool Start() {
-    return files_.Start(kLauncher, "/EngineReport=" + Report()) && files_.WaitForExit(30000) && files_.ExitCode() == 0;
+    return files_.Start(launcher_, "/EngineReport=" + Report()) && files_.WaitForExit(30000) && files_.ExitCode() == 0;
   }
   std::string Report() const { return files_.PathOf("report.txt"); }
   // SETUP_ folders made since the run began (the copy's and the extraction folder).
@@ -183,7 +184,9 @@ class SpanRun {
       if (std::find(before_.begin(), before_.end(), folder) == before_.end()) made.push_back(folder);
     return made;
   }
-  std::string CopyFolder() const { return PrimaryFolderFor(kLauncher); }
+  std::string CopyFolder() const { return PrimaryFolderFor(launcher_); }
+  // A file beside the run's report (outside the disc).
+  std::string PathOf(const std::string& name) const { return files_.PathOf(name); }
   std::string CopyPath() const { return CopyFolder() + "\\Y_Setup.exe"; }
   bool CopyRuns() const { return !ProcessesUnder(CopyPath()).empty(); }
 
@@ -220,6 +223,7 @@ class SpanRun {
 
  private:
   StubRun files_;
+  std::string launcher_;
   std::vector<std::string> before_;
 };
 
@@ -311,6 +315,7 @@ TEST_F(Volumes, AMissingVolumeIsAskedForUntilItIsOnTheDisc) {
   const std::string debug = viewer_.Text();
   EXPECT_NE(std::string::npos, debug.find("EjectCD-2: \\\\.\\D:")) << debug;
   EXPECT_NE(std::string::npos, debug.find("EjectCD-3: \\\\.\\D:")) << debug;
+  EXPECT_NE(std::string::npos, debug.find("EjectCD: \\\\.\\D: was not ejected")) << debug;
   // AutoPlay is kept away from the inserted disk by the copy's window and by the box.
   const UINT queryCancelAutoPlay = ::RegisterWindowMessageA("QueryCancelAutoPlay");
   HWND main = FindWindowOfClassIn(run.CopyPath(), run.CopyPath());
@@ -373,6 +378,23 @@ TEST_F(Volumes, ForcePromptAsksForEveryVolumeAndTriesToEjectAlthoughTheFilesAreT
   for (std::size_t at = debug.find("EjectCD-2: "); at != std::string::npos; at = debug.find("EjectCD-2: ", at + 1)) ++ejects;
   EXPECT_EQ(2u, ejects) << debug;
   EXPECT_TRUE(run.WaitForCopyGone());
+}
+
+TEST_F(Volumes, ForcePromptOnAHardDiskAsksWithoutAnEject) {
+  const ForcePrompt setting("1");
+  ASSERT_TRUE(setting.set());
+  const StubRun folder("volumes_harddisk_files");  // on C:, a fixed drive
+  for (const std::string& name : {std::string("Setup.exe"), VolumeName(1), VolumeName(2), VolumeName(3)})
+    ASSERT_TRUE(::CopyFileA(SetFile("three", name).c_str(), folder.PathOf(name).c_str(), FALSE)) << name;
+  SpanRun onDisk("harddisk", folder.PathOf("Setup.exe"));
+  ASSERT_TRUE(onDisk.Start());
+  HWND prompt = onDisk.WaitForBox();
+  ASSERT_NE(nullptr, prompt) << viewer_.Text();
+  EXPECT_NE(std::string::npos, BoxText(prompt).find("DISK #2")) << BoxText(prompt);
+  ASSERT_TRUE(Press(prompt, "Cancel"));
+  ASSERT_TRUE(onDisk.WaitForCopyGone());
+  EXPECT_EQ(std::string::npos, viewer_.Text().find("EjectCD")) << "C: is no CD-ROM drive\n" << viewer_.Text();
+  EXPECT_FALSE(ReadEngineReport(onDisk.Report()).exists);
 }
 
 TEST_F(Volumes, TheTenthVolumeIsLookedForAsDotZeroOneZeroAndAskedForAsDiskTen) {
