@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "stub/package/PackX.h"
+#include "stub/package/SpanDisk.h"
 #include "stub/package/StubSetup.h"
 #include "stub/package/UnPack.h"
 #include "stub/ui/KMsgBox.h"

@@ -33,6 +33,11 @@ class Trailer {
     kFileCount = 8,
     kMagic = 12,
     kCheckValue = 16,
+    // Written by kpack into the two reserved words of every file of a multi-volume package:
+    // an identity of the volume set (0: none, an older package) and the volume's number (0 for
+    // the span launcher, 1 for the first volume).
+    kVolumeSet = 20,
+    kVolumeNumber = 24,
     kSpaceTable = 28,
     kFlags = 65,
     kWebDownloadStub = 66,
@@ -61,6 +66,8 @@ class Trailer {
   std::uint32_t FileCount() const { return U32(kFileCount); }
   std::uint32_t Magic() const { return U32(kMagic); }
   std::uint32_t CheckValue() const { return U32(kCheckValue); }
+  std::uint32_t VolumeSet() const { return U32(kVolumeSet); }
+  std::uint32_t VolumeNumber() const { return U32(kVolumeNumber); }
   std::uint32_t Space(int entry) const { return U32(kSpaceTable + 4 * static_cast<std::size_t>(entry)); }
   std::uint32_t Length() const { return U32(kLength); }
   bool HasFlag(Flag flag) const { return (bytes[kFlags] & flag) != 0; }

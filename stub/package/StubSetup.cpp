@@ -8,6 +8,8 @@
 #include "stub/package/LaunchRules.h"
 #include "stub/package/PackX.h"
 #include "stub/package/PackageFile.h"
+#include "stub/package/SpanDisk.h"
+#include "stub/package/VolumeRules.h"
 #include "stub/package/UnPack.h"
 #include "stub/ui/KMsgBox.h"
 #include "stub/util/Files.h"
@@ -168,7 +170,10 @@ bool RunPackage(const std::string& tempFolder, PackageFile* package, const std::
         context.autoUpdateProgram);
     completed = RunEngine(engine, foreground, context);
   }
-  if (!extracted.checkOk)
+  if (!extracted.refusal.empty())
+    ErrorBox(0, extracted.refusal, reader.GetString("Error", "Error"), reader.GetString("BtnText", std::string()),
+             reader.Charset());
+  else if (!extracted.checkOk)
     ErrorBox(0, reader.GetString("s7", "Bad CRC!<P>This indicates that your setup file might be corrupted..."),
              reader.GetString("Error", "Error"), reader.GetString("BtnText", std::string()), reader.Charset());
   return completed;
@@ -203,6 +208,12 @@ void RunLauncherPackage(const std::string& tempFolder, const TGFileInfo& own, co
       const std::optional<std::string> volumeToken = TryDecodeToken(TGFileInfo(*package).PackageToken(false));
       refusal = launch::SpanVolumeRefusal(spanLevel, packagePath, ownToken ? &*ownToken : nullptr,
                                           volumeToken ? &*volumeToken : nullptr);
+      // A launcher written with its volumes names their set: the token alone is the same for
+      // every build of a product.
+      if (refusal.empty() && own.IsSpanLauncher()) {
+        const std::string other = volumes::VolumeRefusal(own.trailer(), ReadTrailer(*package), 1);
+        if (!other.empty()) refusal = packagePath + ": " + other;
+      }
     }
   }
   if (!refusal.empty()) {

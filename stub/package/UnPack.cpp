@@ -12,6 +12,8 @@
 #include "stub/package/LaunchRules.h"
 #include "stub/package/PackX.h"
 #include "stub/package/PackageFile.h"
+#include "stub/package/SpanDisk.h"
+#include "stub/package/VolumeRules.h"
 #include "stub/ui/KMsgBox.h"
 #include "stub/util/Files.h"
 #include "stub/util/KDebug.h"
@@ -24,7 +26,6 @@
 
 namespace {
 
-constexpr const char* kSpanDiskKey = "HKEY_CURRENT_USER\\Software\\Halvec\\Kavro\\SpanDisk";
 constexpr const char kAlternateDrives[] = {'C', 'D', 'E'};
 constexpr DWORD kDispatchIntervalMs = 10;
 
@@ -33,7 +34,6 @@ struct TempFolders {
   std::optional<std::string> alternateBase;
   std::optional<FolderClaim> alternate;
   int saveFailures = 0;
-  UINT autoPlayMessage = 0;
 };
 TempFolders g_temp;
 
@@ -145,6 +145,11 @@ void WriteAgentCopy(const ExtractRequest& request, const PackageFile& package, s
     return;
   if (!textbits::EndsWithNoCase(package.Path(), ".exe") && !textbits::EndsWithNoCase(package.Path(), ".exe.001"))
     return;
+  if (!IsPeStub(package)) {
+    // A first volume without the stub's image would give an agent copy that is no program.
+    Writeln(ProcessIdText() + " No AU-Agent: " + package.Path() + " carries no program image");
+    return;
+  }
   Trailer trailer = ReadTrailer(package);
   std::string image(static_cast<std::size_t>(firstFileOffset), '\0');
   if (!package.ReadExactly(0, &image[0], image.size())) return;
@@ -157,29 +162,6 @@ void WriteAgentCopy(const ExtractRequest& request, const PackageFile& package, s
     Writeln(ProcessIdText() + " New AU-Agent: " + agentPath);
   else
     Writeln(ProcessIdText() + " Unable to write the AU-Agent: " + agentPath + " --- " + LastErrorText());
-}
-
-std::string VolumePath(const std::string& base, int volume) {
-  char suffix[16];
-  std::snprintf(suffix, sizeof(suffix), ".%03d", volume);
-  return base + suffix;
-}
-
-// The next volume's path, after a disk prompt when it is missing (or always, when forced);
-// empty when the user cancelled.
-std::string NextVolume(const ExtractRequest& request, const std::string& base, int volume) {
-  if (g_temp.autoPlayMessage == 0) g_temp.autoPlayMessage = ::RegisterWindowMessageA("QueryCancelAutoPlay");
-  const std::string path = VolumePath(base, volume);
-  if (!request.forcePrompt && FileExists(path)) return path;
-  const std::string text = ReplaceTextCI(request.promptText, "<DISK_NUM>", std::to_string(volume), 0, 0, false);
-  for (;;) {
-    const bool ok = OkCancelBox(0, text, request.promptTitle, request.captions, request.charset);
-    WaitYielding(0, 500);
-    if (FileExists(path)) break;
-    if (!ok) return std::string();
-  }
-  if (request.progress) request.progress(1, 0, 0, 0);
-  return path;
 }
 
 // The error of the failed creation of a folder the run wanted to extract into.
@@ -217,6 +199,56 @@ VolumeRun ExtractVolume(const ExtractRequest& request, const PackageFile& file, 
     if (volume == 1) WriteAgentCopy(request, file, extractor.FirstFileOffset());
   }
   return trailer.HasFlag(Trailer::kMoreVolumesFollow) ? VolumeRun::Next : VolumeRun::Stop;
+}
+
+// Stops the volume walk: nothing is to be started, and the box says why.
+void RefuseVolume(ExtractResult& result, const std::string& path, const std::string& reason) {
+  Writeln("Refused volume " + path + ": " + reason);
+  result.checkOk = false;
+  result.refusal = volumes::VolumeRefusalText(path, reason);
+}
+
+// The first volume, then every volume its trailers say follows, each after the volume change.
+void ExtractVolumes(const ExtractRequest& request, BlockExtractor& extractor, FolderTarget& target,
+                    ExtractResult& result) {
+  const std::string base = volumes::VolumeBase(request.package->Path());
+  const Trailer first = ReadTrailer(*request.package);
+  DiskPrompt prompt;
+  prompt.forcePrompt = request.forcePrompt;
+  prompt.charset = request.charset;
+  prompt.captions = request.captions;
+  prompt.title = request.promptTitle;
+  prompt.text = request.promptText;
+  std::unique_ptr<PackageFile> later;
+  const PackageFile* volumeFile = request.package;
+  for (int volume = 1;;) {
+    const VolumeRun run = ExtractVolume(request, *volumeFile, volume, extractor, target, result);
+    if (run == VolumeRun::Cancelled) result.cancelled = true;
+    if (run != VolumeRun::Next) return;
+    if (volume == volumes::kMaxVolumes) {
+      // Volume names have three digits: a trailer that still says more follow is damaged.
+      RefuseVolume(result, volumeFile->Path(), "more volumes would follow the last one there can be");
+      return;
+    }
+    const std::string path = NextVolume(prompt, base, ++volume);
+    if (path.empty()) {
+      result.cancelled = true;
+      return;
+    }
+    DWORD error = 0;
+    later = PackageFile::Open(path, &error);
+    if (!later) {
+      RefuseVolume(result, path, "it cannot be read: " + ErrorText(error));
+      return;
+    }
+    const std::string refusal = volumes::VolumeRefusal(first, ReadTrailer(*later), volume);
+    if (!refusal.empty()) {
+      RefuseVolume(result, path, refusal);
+      return;
+    }
+    if (request.progress) request.progress(1, 0, 0, 0);
+    volumeFile = later.get();
+  }
 }
 
 }  // namespace
@@ -317,27 +349,7 @@ ExtractResult ExtractPackage(const ExtractRequest& request) {
                     ErrorText(FolderCreationError(request.targetFolder)));
     result.checkOk = true;
   } else if (request.package) {
-    std::string base = request.package->Path();
-    if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".001") == 0) base.erase(base.size() - 4);
-    std::unique_ptr<PackageFile> later;
-    const PackageFile* volumeFile = request.package;
-    for (int volume = 1;;) {
-      const VolumeRun run = ExtractVolume(request, *volumeFile, volume, extractor, target, result);
-      if (run == VolumeRun::Cancelled) result.cancelled = true;
-      if (run != VolumeRun::Next) break;
-      const std::string path = NextVolume(request, base, ++volume);
-      if (path.empty()) {
-        result.cancelled = true;
-        break;
-      }
-      later = PackageFile::Open(path);
-      if (!later) {
-        Writeln("Unable to read " + path + ": " + LastErrorText());
-        result.checkOk = false;
-        break;
-      }
-      volumeFile = later.get();
-    }
+    ExtractVolumes(request, extractor, target, result);
   }
   if (!result.cancelled && result.checkOk && !extractor.EngineSpec().empty() && !extractor.EngineWasWritten()) {
     // Only a file that this run wrote into its own folder is ever started.
@@ -352,6 +364,3 @@ ExtractResult ExtractPackage(const ExtractRequest& request) {
 }
 
 int SaveFailureCount() { return g_temp.saveFailures; }
-UINT QueryCancelAutoPlayMessage() { return g_temp.autoPlayMessage; }
-
-bool ForcePromptSetting() { return ReadRegString(kSpanDiskKey, "ForcePrompt", "0", false) == "1"; }

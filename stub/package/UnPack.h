@@ -53,6 +53,9 @@ struct ExtractResult {
   // corrupt, or the engine named by the package is not a file this run wrote.
   bool checkOk = false;
   bool cancelled = false;  // the run was cancelled: nothing is to be started or reported
+  // Why a volume file was not taken (another package's, damaged, unreadable): the box to show
+  // instead of the check failure. Empty otherwise.
+  std::string refusal;
 };
 
 // Raises EZLibError for a corrupt compressed block; every other failure travels in the
@@ -61,8 +64,3 @@ ExtractResult ExtractPackage(const ExtractRequest& request);
 
 // Files of this process that could not be written (only the first one is reported).
 int SaveFailureCount();
-
-// The registered "QueryCancelAutoPlay" message once a volume change registered it, else 0.
-UINT QueryCancelAutoPlayMessage();
-// The disk-prompt setting "ForcePrompt" under HKCU\Software\Halvec\Kavro\SpanDisk.
-bool ForcePromptSetting();

@@ -7,6 +7,7 @@ add_library(stub_package_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PackBlocks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZLibOpen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LaunchRules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VolumeRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Extraction.cpp)
 setup_target_defaults(stub_package_core)
 target_link_libraries(stub_package_core PUBLIC stub_ui_core stub_util_core ZLIB::ZLIB)

@@ -1,6 +1,7 @@
 # stub_package_win: extraction to the temporary folder (UnPack) and the engine run (StubSetup).
 add_library(stub_package_win STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PackageFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SpanDisk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UnPack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StubSetup.cpp)
 setup_target_defaults(stub_package_win)

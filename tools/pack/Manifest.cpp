@@ -150,6 +150,14 @@ class Parser {
           {"stamp", [&] { m.stamp = ParseNumber(value, number, 0, UINT32_MAX); }},
           {"block_size", [&] { m.blockSize = ParseNumber(value, number, 1, 64u << 20); }},
           {"compress", [&] { m.compress = ParseBool(value, number); }},
+          {"volume_size", [&] {
+             const std::optional<std::uint64_t> size = ParseVolumeSize(value);
+             if (!size)
+               throw Fault{at + ": \"" + value + "\" is no volume size from " + std::to_string(kMinVolumeSize) +
+                           " bytes to 1T (digits, then K, M or G)"};
+             m.volumeSize = *size;
+             volumeSizeLine_ = number;
+           }},
           {"public_key", [&] { m.publicKey = ReadPublicKey(ResolvePath(base_, value), number); }},
       });
     } else if (section_ == "info") {
@@ -263,17 +271,20 @@ class Parser {
     RequireWhatTheStubNeeds();
   }
 
-  // Flags the stub cannot honour without what they point at. kpack writes no volume files, so
-  // a package that says more volumes follow, or that restarts itself as a span launcher, would
-  // leave the stub asking for disks that never come.
+  // Flags the stub cannot honour without what they point at. Volume files are written only with
+  // volume_size (which sets both flags where they belong), so a single package that says more
+  // volumes follow, or that restarts itself as a span launcher, would leave the stub asking for
+  // disks that never come.
   void RequireWhatTheStubNeeds() const {
     const auto at = [](int line) { return "line " + std::to_string(line) + ": "; };
-    if (manifest_.moreVolumesFollow)
-      throw Fault{at(volumesLine_) + "more_volumes_follow = yes needs volume files, which kpack does not write "
+    if (manifest_.moreVolumesFollow && manifest_.volumeSize == 0)
+      throw Fault{at(volumesLine_) + "more_volumes_follow = yes needs volume files: give volume_size "
                                      "(the stub would ask for disks that never come)"};
-    if (manifest_.isSpanLauncher)
-      throw Fault{at(spanLine_) + "span_launcher = yes needs volume files, which kpack does not write "
+    if (manifest_.isSpanLauncher && manifest_.volumeSize == 0)
+      throw Fault{at(spanLine_) + "span_launcher = yes needs volume files: give volume_size "
                                   "(the stub would ask for disks that never come)"};
+    const std::string conflict = VolumeConflict(manifest_);
+    if (!conflict.empty()) throw Fault{at(volumeSizeLine_) + conflict};
     if (manifest_.isWebDownloadStub && !manifest_.download)
       throw Fault{at(webLine_) + "web_download_stub = yes needs a [download] section that names the real package"};
   }
@@ -288,11 +299,42 @@ class Parser {
   int engineLine_ = 0;
   int volumesLine_ = 0;
   int spanLine_ = 0;
+  int volumeSizeLine_ = 0;
   int webLine_ = 0;
   std::vector<int> lines_;
 };
 
 }  // namespace
+
+std::optional<std::uint64_t> ParseVolumeSize(const std::string& text) {
+  std::string digits = text;
+  std::uint64_t unit = 1;
+  if (!digits.empty()) {
+    const char last = static_cast<char>(std::toupper(static_cast<unsigned char>(digits.back())));
+    const std::uint64_t units[] = {1024, 1024 * 1024, 1024 * 1024 * 1024};
+    const std::string letters = "KMG";
+    if (letters.find(last) != std::string::npos) {
+      unit = units[letters.find(last)];
+      digits.pop_back();
+    }
+  }
+  if (digits.empty() || digits.size() > 13 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const std::uint64_t number = std::stoull(digits);
+  if (number > kMaxVolumeSize / unit) return std::nullopt;
+  const std::uint64_t size = number * unit;
+  if (size < kMinVolumeSize) return std::nullopt;
+  return size;
+}
+
+std::string VolumeConflict(const Manifest& m) {
+  if (m.volumeSize == 0) return std::string();
+  if (m.isWebDownloadStub || m.download) return "volume_size: a web-download stub is one file, it has no volumes";
+  if (m.isAutoUpdateProgram) return "volume_size: an auto-update program is one file, it has no volumes";
+  if (m.createsAgentCopy)
+    return "volume_size: creates_agent_copy needs the stub's image in the package, which volumes do not carry";
+  return std::string();
+}
 
 std::optional<Manifest> ParseManifest(const std::string& text, const std::string& baseFolder, std::string& error) {
   try {

@@ -45,6 +45,9 @@ struct Manifest {
   std::optional<std::uint32_t> stamp;       // one DOS stamp for every file
   std::uint32_t blockSize = 1u << 20;       // file bytes per block at most
   bool compress = true;
+  // Bytes per volume file at most; 0: one package file. With volumes, the output is a span
+  // launcher and the volumes OUTPUT.001, .002 ...
+  std::uint64_t volumeSize = 0;
 
   std::string infoUrl = "http:";
   std::string infoFileName = ".info";
@@ -65,5 +68,13 @@ struct Manifest {
 // and sets error to one line that says what and where ("line 12: ...").
 std::optional<Manifest> ParseManifest(const std::string& text, const std::string& baseFolder, std::string& error);
 std::optional<Manifest> LoadManifest(const std::string& path, std::string& error);
+
+// A volume size: decimal bytes, or with K, M or G (1024, 1024², 1024³); "650M". Nothing when the
+// text is no size from kMinVolumeSize to kMaxVolumeSize.
+constexpr std::uint64_t kMinVolumeSize = 4096;
+constexpr std::uint64_t kMaxVolumeSize = std::uint64_t{1} << 40;
+std::optional<std::uint64_t> ParseVolumeSize(const std::string& text);
+// What a manifest with volumes cannot be; empty when it can be one.
+std::string VolumeConflict(const Manifest& manifest);
 
 }  // namespace kpack

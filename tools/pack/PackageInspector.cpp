@@ -4,10 +4,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "stub/package/PackBlocks.h"
 #include "stub/package/PackX.h"
+#include "stub/package/VolumeRules.h"
 #include "stub/util/KSUB.h"
 #include "stub/util/Utils.h"
 #include "tools/pack/FileIo.h"
@@ -40,6 +42,7 @@ struct StoredFile {
 // One block on its way through a walk: read in order, inflated on any thread, visited in order.
 struct WalkedBlock {
   std::size_t index = 0;
+  std::string volume;  // the file it lies in
   RawBlock raw;
   bool corrupt = false;  // the framing at raw.offset is broken (fault says how): the walk ends
   std::string fault;
@@ -47,67 +50,127 @@ struct WalkedBlock {
   FileBlock file;
 };
 
-// One pass over the file blocks, as the stub walks them.
+// One file of the package: the package itself, or one volume of a multi-volume package.
+struct VolumeFile {
+  std::string path;
+  Trailer trailer;
+  std::uint64_t size = 0;
+  std::uint64_t first = 0;  // the first block (volume 1: the first file block)
+  std::uint64_t end = 0;    // the trailer's first byte
+};
+
+std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// One pass over the file blocks, as the stub walks them: the blocks of a single package, or,
+// given a span launcher or a first volume, the blocks of every volume in turn.
 class Walk {
  public:
   explicit Walk(const std::string& path) : source_(path), info_(source_) {
     if (!source_.IsOpen()) throw Fault{"cannot read \"" + path + "\""};
+    const Trailer& own = info_.trailer();
+    if (own.Magic() == kPackageMagic && own.VolumeSet() != 0 && own.VolumeNumber() > 1)
+      throw Fault{"this is volume " + std::to_string(own.VolumeNumber()) +
+                  " of a package: give its span launcher or its first volume"};
+    std::string firstVolume;
+    if (info_.IsSpanLauncher()) {
+      launcher_ = true;
+      firstVolume = volumes::VolumePath(path, 1);
+    } else if (volumes::VolumeBase(path) != path &&
+               (info_.MoreVolumesFollow() || info_.trailer().VolumeNumber() == 1)) {
+      firstVolume = path;
+    }
+    if (firstVolume.empty()) {
+      volumes_.push_back({path, info_.trailer(), source_.Size(), info_.FirstBlockOffset(), info_.BlocksEnd()});
+      return;
+    }
+    first_.reset(new FileSource(firstVolume));
+    if (!first_->IsOpen()) throw Fault{"volume 1 (" + firstVolume + ") is missing or cannot be read"};
+    firstInfo_.reset(new TGFileInfo(*first_));
+    volumes_.push_back({firstVolume, firstInfo_->trailer(), first_->Size(), firstInfo_->FirstBlockOffset(),
+                        firstInfo_->BlocksEnd()});
   }
 
-  const TGFileInfo& Info() const { return info_; }
-  const FileSource& Source() const { return source_; }
+  // The package's reader: the first volume's, when there are volumes.
+  const TGFileInfo& Info() const { return firstInfo_ ? *firstInfo_ : info_; }
+  const FileSource& Source() const { return first_ ? *first_ : source_; }
+  bool HasVolumes() const { return firstInfo_ != nullptr; }
+  bool IsLauncher() const { return launcher_; }
+  const TGFileInfo& LauncherInfo() const { return info_; }
+  const std::vector<VolumeFile>& Volumes() const { return volumes_; }
 
-  void RequirePackage() const {
-    const std::uint64_t end = PackageEnd(source_);
-    if (end > source_.Size())
-      throw Fault{"package end " + std::to_string(end) + " lies past the end of the file (" +
-                  std::to_string(source_.Size()) + " bytes)" + At(kPackageEndOffset)};
-    const Trailer& trailer = info_.trailer();
-    if (trailer.Length() != kTrailerLength)
-      throw Fault{"trailer length " + std::to_string(trailer.Length()) + ", expected 74" + At(end - 4)};
-    if (trailer.Magic() != kPackageMagic)
-      throw Fault{"no package: magic " + Hex32(trailer.Magic()) + At(end - kTrailerLength + Trailer::kMagic)};
-    if (!info_.HasPackage())
-      throw Fault{"header tables do not fit before the trailer" + At(static_cast<std::uint32_t>(trailer.StartOffset()))};
+  void RequirePackage() {
+    RequireReadable(Source(), Info(), HasVolumes() ? "volume 1: " : "");
+    if (!HasVolumes()) return;
+    if (launcher_) {
+      RequireReadable(source_, info_, "the span launcher: ");
+      const std::uint32_t set = Info().trailer().VolumeSet();
+      if (info_.trailer().VolumeSet() != set || TryDecodeToken(info_.PackageToken(false)) != TryDecodeToken(Info().PackageToken(false)))
+        throw Fault{"volume 1 (" + volumes_[0].path + ") belongs to another package than the span launcher"};
+    }
+    if (volumes_[0].trailer.VolumeSet() != 0 && volumes_[0].trailer.VolumeNumber() != 1)
+      throw Fault{"volume 1 (" + volumes_[0].path + ") is volume " + std::to_string(volumes_[0].trailer.VolumeNumber())};
+    FindLaterVolumes();
   }
 
   using Visitor = std::function<void(std::size_t index, const RawBlock&, const FileBlock&, const std::string& content)>;
 
   // Calls visit for every block, in order, on this thread; the blocks are inflated on
   // `threads` threads meanwhile. Corrupt framing or a corrupt stream is a Fault; the first
-  // one in block order is reported, whatever the number of threads.
-  std::size_t Blocks(const Visitor& visit, Progress* progress, unsigned threads) const {
+  // one in block order is reported, whatever the number of threads. blocksPerVolume, when
+  // given, receives the count of blocks of each volume.
+  std::size_t Blocks(const Visitor& visit, Progress* progress, unsigned threads,
+                     std::vector<std::size_t>* blocksPerVolume = nullptr) const {
     const unsigned workers = WorkerCount(threads);
-    OrderedPipeline<WalkedBlock> pipeline(workers, 2 * std::size_t{workers}, [](WalkedBlock& block) {
+    const bool named = HasVolumes();
+    OrderedPipeline<WalkedBlock> pipeline(workers, 2 * std::size_t{workers}, [named](WalkedBlock& block) {
       if (block.corrupt) return;
       try {
         block.content = BlockContent(block.raw);
       } catch (const EZLibError& error) {
-        throw Fault{"block " + std::to_string(block.index) + ": " + error.what() + At(block.raw.offset)};
+        throw Fault{Where(named, block) + error.what() + At(block.raw.offset)};
       }
       block.file = ParseFileBlock(block.content);
     });
-    BlockWalker walker(source_, info_.FirstBlockOffset(), info_.BlocksEnd());
+    std::size_t volume = 0;
+    std::unique_ptr<FileSource> source;
+    std::unique_ptr<BlockWalker> walker;
     std::size_t read = 0;
     std::size_t visited = 0;
     bool ended = false;
+    if (blocksPerVolume) blocksPerVolume->assign(volumes_.size(), 0);
     pipeline.Run(
         [&](WalkedBlock& block) {
-          if (ended) return false;
-          block.index = read;
-          block.fault.clear();
-          const BlockWalker::Step step = walker.Next(block.raw, block.fault);
-          if (step == BlockWalker::Step::End) return false;
-          block.corrupt = step == BlockWalker::Step::Corrupt;
-          if (block.corrupt) {
-            ended = true;
-            block.raw.offset = walker.offset();
+          for (;;) {
+            if (ended) return false;
+            if (!walker) {
+              if (volume == volumes_.size()) return false;
+              const VolumeFile& file = volumes_[volume];
+              source.reset(new FileSource(file.path));
+              if (!source->IsOpen()) throw Fault{"cannot read \"" + file.path + "\""};
+              walker.reset(new BlockWalker(*source, file.first, file.end));
+            }
+            block.index = read;
+            block.volume = volumes_[volume].path;
+            block.fault.clear();
+            const BlockWalker::Step step = walker->Next(block.raw, block.fault);
+            if (step == BlockWalker::Step::End) {
+              walker.reset();
+              source.reset();
+              ++volume;
+              continue;
+            }
+            block.corrupt = step == BlockWalker::Step::Corrupt;
+            if (block.corrupt) {
+              ended = true;
+              block.raw.offset = walker->offset();
+            }
+            if (blocksPerVolume) ++(*blocksPerVolume)[volume];
+            ++read;
+            return true;
           }
-          ++read;
-          return true;
         },
         [&](WalkedBlock& block) {
-          if (block.corrupt) throw Fault{"block " + std::to_string(block.index) + ": " + block.fault + At(block.raw.offset)};
+          if (block.corrupt) throw Fault{Where(named, block) + block.fault + At(block.raw.offset)};
           visit(block.index, block.raw, block.file, block.content);
           if (progress) progress->Advance(4 + block.raw.bytes.size());
           ++visited;
@@ -115,9 +178,62 @@ class Walk {
     return visited;
   }
 
+  // Bytes of blocks in every file of the package.
+  std::uint64_t BlockBytes() const {
+    std::uint64_t bytes = 0;
+    for (const VolumeFile& file : volumes_) bytes += file.end - file.first;
+    return bytes;
+  }
+
  private:
+  static std::string Where(bool named, const WalkedBlock& block) {
+    return (named ? FileNameOf(block.volume) + ": " : std::string()) + "block " + std::to_string(block.index) + ": ";
+  }
+
+  static void RequireReadable(const FileSource& source, const TGFileInfo& info, const std::string& which) {
+    const std::uint64_t end = PackageEnd(source);
+    if (end > source.Size())
+      throw Fault{which + "package end " + std::to_string(end) + " lies past the end of the file (" +
+                  std::to_string(source.Size()) + " bytes)" + At(kPackageEndOffset)};
+    const Trailer& trailer = info.trailer();
+    if (trailer.Length() != kTrailerLength)
+      throw Fault{which + "trailer length " + std::to_string(trailer.Length()) + ", expected 74" + At(end - 4)};
+    if (trailer.Magic() != kPackageMagic)
+      throw Fault{which + "no package: magic " + Hex32(trailer.Magic()) + At(end - kTrailerLength + Trailer::kMagic)};
+    if (!info.HasPackage())
+      throw Fault{which + "header tables do not fit before the trailer" +
+                  At(static_cast<std::uint32_t>(trailer.StartOffset()))};
+  }
+
+  // Every volume the trailers say follows: each must be there and continue this package.
+  void FindLaterVolumes() {
+    const std::string base = volumes::VolumeBase(volumes_[0].path);
+    const Trailer first = volumes_[0].trailer;
+    while (volumes_.back().trailer.HasFlag(Trailer::kMoreVolumesFollow)) {
+      const int number = static_cast<int>(volumes_.size()) + 1;
+      if (number > volumes::kMaxVolumes)
+        throw Fault{"volume " + std::to_string(number - 1) + " says more volumes follow, but there can be no volume " +
+                    std::to_string(number)};
+      const std::string path = volumes::VolumePath(base, number);
+      const FileSource source(path);
+      if (!source.IsOpen()) throw Fault{"volume " + std::to_string(number) + " (" + path + ") is missing"};
+      const Trailer trailer = ReadTrailer(source);
+      const std::string refusal = volumes::VolumeRefusal(first, trailer, number);
+      if (!refusal.empty()) throw Fault{"volume " + std::to_string(number) + " (" + path + "): " + refusal};
+      const std::uint64_t end = PackageEnd(source);
+      if (trailer.Length() != kTrailerLength || end > source.Size() || end < kTrailerLength ||
+          trailer.StartOffset() < 0 || static_cast<std::uint64_t>(trailer.StartOffset()) > end - kTrailerLength)
+        throw Fault{"volume " + std::to_string(number) + " (" + path + "): its trailer does not fit the file"};
+      volumes_.push_back({path, trailer, source.Size(), static_cast<std::uint64_t>(trailer.StartOffset()), end - kTrailerLength});
+    }
+  }
+
   FileSource source_;
   TGFileInfo info_;
+  bool launcher_ = false;
+  std::unique_ptr<FileSource> first_;
+  std::unique_ptr<TGFileInfo> firstInfo_;
+  std::vector<VolumeFile> volumes_;
 };
 
 // Files in order of their first block; blocks of the same name (any letter case) add up.
@@ -224,6 +340,19 @@ void RequireListShapes(const TGFileInfo& info) {
   }
 }
 
+// Every file passes the whole-file check that the stub makes before it extracts a volume.
+void RequireCheckValues(const Walk& walk) {
+  for (std::size_t v = 0; v < walk.Volumes().size(); ++v) {
+    const VolumeFile& volume = walk.Volumes()[v];
+    const std::uint32_t check = WholeFileCheck(FileSource(volume.path), volume.trailer.Length());
+    const std::uint32_t stored = volume.trailer.CheckValue();
+    if (check != stored && check != kNotChecked && stored != kNotChecked)
+      throw Fault{(walk.HasVolumes() ? "volume " + std::to_string(v + 1) + " (" + volume.path + "): " : std::string()) +
+                  "check value " + std::to_string(stored) + ", the file sums to " + std::to_string(check) +
+                  At(volume.end + Trailer::kCheckValue)};
+  }
+}
+
 template <typename Body>
 InspectResult Guarded(Body body) {
   InspectResult result;
@@ -242,11 +371,22 @@ InspectResult Guarded(Body body) {
 
 InspectResult ListPackage(const std::string& path, std::ostream& out, unsigned threads) {
   return Guarded([&] {
-    const Walk walk(path);
+    Walk walk(path);
     walk.RequirePackage();
-    out << "package: " << path << "  " << walk.Source().Size() << " bytes; stub "
-        << ReadTrailer(walk.Source()).StartOffset() << " bytes; blocks " << walk.Info().FirstBlockOffset() << ".."
-        << walk.Info().BlocksEnd() << "; package end " << walk.Info().BlocksEnd() + kTrailerLength << "\n";
+    if (walk.IsLauncher())
+      out << "span launcher: " << path << "  " << ReadTrailer(FileSource(path)).StartOffset() << " bytes of stub\n";
+    if (!walk.HasVolumes()) {
+      out << "package: " << path << "  " << walk.Source().Size() << " bytes; stub "
+          << ReadTrailer(walk.Source()).StartOffset() << " bytes; blocks " << walk.Info().FirstBlockOffset() << ".."
+          << walk.Info().BlocksEnd() << "; package end " << walk.Info().BlocksEnd() + kTrailerLength << "\n";
+    } else {
+      char set[16];
+      std::snprintf(set, sizeof set, "%08X", walk.Info().trailer().VolumeSet());
+      out << "volumes: " << walk.Volumes().size() << " (set " << set << ")\n";
+      for (const VolumeFile& volume : walk.Volumes())
+        out << "  " << volume.path << "  " << volume.size << " bytes; blocks " << volume.first << ".." << volume.end
+            << (volume.trailer.HasFlag(Trailer::kMoreVolumesFollow) ? "; more follow" : "; last") << "\n";
+    }
     ListHeader(walk.Info(), out);
     std::string engine;
     std::size_t blocks = 0;
@@ -263,13 +403,15 @@ InspectResult ListPackage(const std::string& path, std::ostream& out, unsigned t
 
 InspectResult VerifyPackage(const std::string& path, bool showProgress, unsigned threads) {
   return Guarded([&] {
-    const Walk walk(path);
+    Walk walk(path);
     walk.RequirePackage();
     const TGFileInfo& info = walk.Info();
     RequireListShapes(info);
+    if (walk.IsLauncher()) RequireListShapes(walk.LauncherInfo());
     std::string engine;
     std::map<std::string, std::uint64_t> sizes;
-    Progress progress("verify", info.BlocksEnd() - info.FirstBlockOffset());
+    std::vector<std::size_t> blocksPerVolume;
+    Progress progress("verify", walk.BlockBytes());
     const std::size_t blocks = walk.Blocks(
         [&](std::size_t index, const RawBlock& block, const FileBlock& file, const std::string& content) {
           const std::string where = "block " + std::to_string(index);
@@ -284,11 +426,17 @@ InspectResult VerifyPackage(const std::string& path, bool showProgress, unsigned
           }
           sizes[UpperAscii(file.fileName)] += content.size() - file.dataOffset;
         },
-        showProgress ? &progress : nullptr, threads);
+        showProgress ? &progress : nullptr, threads, &blocksPerVolume);
     if (showProgress) progress.Finish();
     if (blocks != info.trailer().FileCount())
-      throw Fault{"trailer file count " + std::to_string(info.trailer().FileCount()) + ", the package holds " +
-                  std::to_string(blocks) + " blocks"};
+      throw Fault{(walk.HasVolumes() ? "volume 1: " : "") + std::string("trailer file count ") +
+                  std::to_string(info.trailer().FileCount()) + ", the package holds " + std::to_string(blocks) + " blocks"};
+    // A later volume counts its own blocks; the first counts the package's (the stub's progress range).
+    for (std::size_t v = 1; v < walk.Volumes().size(); ++v)
+      if (walk.Volumes()[v].trailer.FileCount() != blocksPerVolume[v])
+        throw Fault{"volume " + std::to_string(v + 1) + " (" + walk.Volumes()[v].path + "): trailer file count " +
+                    std::to_string(walk.Volumes()[v].trailer.FileCount()) + ", it holds " +
+                    std::to_string(blocksPerVolume[v]) + " blocks"};
     for (int k = 0; k < kSpaceTableEntries; ++k) {
       const std::uint64_t cluster = k == 0 ? 1 : std::uint64_t{256} << k;
       std::uint64_t sum = 0;
@@ -298,23 +446,20 @@ InspectResult VerifyPackage(const std::string& path, bool showProgress, unsigned
         throw Fault{"space table entry " + std::to_string(k) + " is " + std::to_string(info.trailer().Space(k)) +
                     ", the files need " + std::to_string(expected)};
     }
-    const std::uint32_t check = WholeFileCheck(walk.Source(), info.trailer().Length());
-    const std::uint32_t stored = info.trailer().CheckValue();
-    if (check != stored && check != kNotChecked && stored != kNotChecked)
-      throw Fault{"check value " + std::to_string(stored) + ", the file sums to " + std::to_string(check) +
-                  At(info.BlocksEnd() + Trailer::kCheckValue)};
+    RequireCheckValues(walk);
   });
 }
 
 InspectResult ExtractPackage(const std::string& path, const std::string& folder, bool showProgress, unsigned threads) {
   return Guarded([&] {
-    const Walk walk(path);
+    Walk walk(path);
     walk.RequirePackage();
+    RequireCheckValues(walk);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec || !std::filesystem::is_directory(folder)) throw Fault{"cannot create the folder \"" + folder + "\""};
     std::map<std::string, std::pair<std::string, std::uint32_t>> written;  // upper name -> path, stamp
-    Progress progress("extract", walk.Info().BlocksEnd() - walk.Info().FirstBlockOffset());
+    Progress progress("extract", walk.BlockBytes());
     walk.Blocks(
         [&](std::size_t index, const RawBlock& block, const FileBlock& file, const std::string& content) {
           if (!file.storesFile) return;

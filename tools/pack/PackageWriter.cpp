@@ -6,7 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include <zlib.h>
+
 #include "stub/package/PackX.h"
+#include "stub/package/VolumeRules.h"
 #include "tools/pack/BlockCompressor.h"
 #include "tools/pack/FileIo.h"
 #include "tools/pack/OrderedPipeline.h"
@@ -133,6 +136,57 @@ std::size_t BlocksInFlight(unsigned threads, std::uint32_t blockSize) {
 
 std::uint32_t Saturated(std::uint64_t value) { return value > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(value); }
 
+// The length field of a block: positive for a compressed block, negative for a stored one
+// (that did not shrink).
+std::string BlockLengthField(const PendingBlock& block) {
+  const std::int32_t length = static_cast<std::int32_t>((block.compressed ? block.packed : block.content).size());
+  return LittleEndian32(static_cast<std::uint32_t>(block.compressed ? length : -length));
+}
+const std::string& BlockBytes(const PendingBlock& block) { return block.compressed ? block.packed : block.content; }
+
+// Reads, compresses (on `threads` threads) and hands every file block to sink in package order.
+template <typename Sink>
+void PackBlocks(const Manifest& manifest, const std::vector<Input>& inputs, std::uint32_t blockSize, unsigned threads,
+                Sink sink) {
+  const bool compress = manifest.compress;
+  const auto pack = [compress](PendingBlock& block) {
+    const std::string& content = block.content;
+    block.compressed = compress && WorthCompressing(content.data(), content.size()) &&
+                       CompressBlock(content.data(), content.size(), block.packed);
+  };
+  OrderedPipeline<PendingBlock> pipeline(threads, BlocksInFlight(threads, blockSize), pack);
+  BlockSource source(inputs, blockSize);
+  pipeline.Run([&source](PendingBlock& block) { return source.Next(block.content, block.fileBytes); },
+               [&sink](PendingBlock& block) { sink(block); });
+}
+
+// Everything of a trailer but the start offset and the file count: format, table count,
+// magic, the check value "not checked" (set once the file is complete), the space table of
+// all the package's files, the flags and bytes 66..69, the length.
+Trailer BaseTrailer(const Manifest& m, const std::vector<Input>& inputs, int tableCount) {
+  Trailer trailer;
+  trailer.bytes[Trailer::kFormat] = kFormatByte;
+  trailer.bytes[Trailer::kTableCount] = static_cast<std::uint8_t>(tableCount);
+  trailer.SetU32(Trailer::kMagic, kPackageMagic);
+  trailer.SetU32(Trailer::kCheckValue, kNotChecked);
+  for (int k = 0; k < kSpaceTableEntries; ++k) {
+    const std::uint64_t cluster = k == 0 ? 1 : std::uint64_t{256} << k;
+    std::uint64_t sum = 0;
+    for (const Input& input : inputs) sum += (input.size + cluster - 1) / cluster * cluster;
+    trailer.SetU32(Trailer::kSpaceTable + 4 * static_cast<std::size_t>(k), Saturated(sum));
+  }
+  trailer.bytes[Trailer::kFlags] = static_cast<std::uint8_t>(
+      (m.showTempDriveNotice ? Trailer::kShowTempDriveNotice : 0) | (m.moreVolumesFollow ? Trailer::kMoreVolumesFollow : 0) |
+      (m.isSpanLauncher ? Trailer::kIsSpanLauncher : 0) | (m.showActivityBar ? Trailer::kShowActivityBar : 0) |
+      (m.traceLogWanted ? Trailer::kTraceLogWanted : 0) | (m.passExitCode ? Trailer::kPassExitCode : 0));
+  trailer.bytes[Trailer::kWebDownloadStub] = m.isWebDownloadStub;
+  trailer.bytes[Trailer::kAskBeforeDownload] = m.askBeforeDownload;
+  trailer.bytes[Trailer::kCreatesAgentCopy] = m.createsAgentCopy;
+  trailer.bytes[Trailer::kAutoUpdateProgram] = m.isAutoUpdateProgram;
+  trailer.SetU32(Trailer::kLength, kTrailerLength);
+  return trailer;
+}
+
 class Writer {
  public:
   Writer(const Manifest& manifest, OutputFile& out, bool showProgress, unsigned threads)
@@ -167,54 +221,23 @@ class Writer {
   }
 
   void PutBlocks(const std::vector<Input>& inputs, Progress& progress) {
-    const bool compress = manifest_.compress;
-    const auto pack = [compress](PendingBlock& block) {
-      const std::string& content = block.content;
-      block.compressed = compress && WorthCompressing(content.data(), content.size()) &&
-                         CompressBlock(content.data(), content.size(), block.packed);
-    };
-    OrderedPipeline<PendingBlock> pipeline(threads_, BlocksInFlight(threads_, manifest_.blockSize), pack);
-    BlockSource source(inputs, manifest_.blockSize);
-    pipeline.Run([&source](PendingBlock& block) { return source.Next(block.content, block.fileBytes); },
-                 [&](PendingBlock& block) {
-                   PutBlock(block);
-                   if (showProgress_) progress.Advance(block.fileBytes);
-                 });
+    PackBlocks(manifest_, inputs, manifest_.blockSize, threads_, [&](const PendingBlock& block) {
+      PutBlock(block);
+      if (showProgress_) progress.Advance(block.fileBytes);
+    });
   }
 
   // A compressed block has a positive length, a stored one (that did not shrink) a negative.
   void PutBlock(const PendingBlock& block) {
-    const std::string& bytes = block.compressed ? block.packed : block.content;
-    const std::int32_t length = static_cast<std::int32_t>(bytes.size());
-    Put(LittleEndian32(static_cast<std::uint32_t>(block.compressed ? length : -length)));
-    Put(bytes);
+    Put(BlockLengthField(block));
+    Put(BlockBytes(block));
     ++blocks_;
   }
 
   void PutTrailer(std::uint64_t stubSize, int tableCount, const std::vector<Input>& inputs) {
-    Trailer trailer;
-    trailer.bytes[Trailer::kFormat] = kFormatByte;
-    trailer.bytes[Trailer::kTableCount] = static_cast<std::uint8_t>(tableCount);
+    Trailer trailer = BaseTrailer(manifest_, inputs, tableCount);
     trailer.SetU32(Trailer::kStartOffset, static_cast<std::uint32_t>(stubSize));
     trailer.SetU32(Trailer::kFileCount, blocks_);
-    trailer.SetU32(Trailer::kMagic, kPackageMagic);
-    trailer.SetU32(Trailer::kCheckValue, kNotChecked);  // set once the file is complete
-    for (int k = 0; k < kSpaceTableEntries; ++k) {
-      const std::uint64_t cluster = k == 0 ? 1 : std::uint64_t{256} << k;
-      std::uint64_t sum = 0;
-      for (const Input& input : inputs) sum += (input.size + cluster - 1) / cluster * cluster;
-      trailer.SetU32(Trailer::kSpaceTable + 4 * static_cast<std::size_t>(k), Saturated(sum));
-    }
-    const Manifest& m = manifest_;
-    trailer.bytes[Trailer::kFlags] = static_cast<std::uint8_t>(
-        (m.showTempDriveNotice ? Trailer::kShowTempDriveNotice : 0) | (m.moreVolumesFollow ? Trailer::kMoreVolumesFollow : 0) |
-        (m.isSpanLauncher ? Trailer::kIsSpanLauncher : 0) | (m.showActivityBar ? Trailer::kShowActivityBar : 0) |
-        (m.traceLogWanted ? Trailer::kTraceLogWanted : 0) | (m.passExitCode ? Trailer::kPassExitCode : 0));
-    trailer.bytes[Trailer::kWebDownloadStub] = m.isWebDownloadStub;
-    trailer.bytes[Trailer::kAskBeforeDownload] = m.askBeforeDownload;
-    trailer.bytes[Trailer::kCreatesAgentCopy] = m.createsAgentCopy;
-    trailer.bytes[Trailer::kAutoUpdateProgram] = m.isAutoUpdateProgram;
-    trailer.SetU32(Trailer::kLength, kTrailerLength);
     Put(std::string(trailer.bytes.begin(), trailer.bytes.end()));
   }
 
@@ -248,6 +271,160 @@ void FinishPackage(OutputFile& out, std::uint64_t end) {
   PatchAt(stream, end - kTrailerLength + Trailer::kCheckValue, LittleEndian32(check));
 }
 
+
+// The whole-file check value of a volume without the stub's image (no package end to set).
+void FinishVolume(OutputFile& out, std::uint64_t end) {
+  std::fstream& stream = out.Stream();
+  stream.flush();
+  if (end > kWholeFileCheckLimit) return;
+  std::string bytes(static_cast<std::size_t>(end), '\0');
+  stream.seekg(0);
+  stream.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+  if (!stream) throw Failure{"cannot read back the output"};
+  PatchAt(stream, end - kTrailerLength + Trailer::kCheckValue, LittleEndian32(WholeFileCheck(MemorySource(bytes), kTrailerLength)));
+}
+
+std::string FramedTable(const std::string& table) { return LittleEndian32(static_cast<std::uint32_t>(table.size())) + table; }
+
+// A package split over volume files: the span launcher OUTPUT (the stub, the header tables and
+// a trailer that marks it IsSpanLauncher, no file blocks) and the volumes OUTPUT.001, .002 ...
+// without the stub's image: the first starts with the header tables, every one holds whole
+// blocks and a trailer whose start offset is 0 and whose MoreVolumesFollow says whether
+// another follows. A file larger than the room left continues in blocks of the same name.
+// Every trailer carries the identity of the set (a CRC-32 of the tables and all blocks) and
+// the file's number, so that the stub never takes a volume of another package.
+class VolumeSetWriter {
+ public:
+  VolumeSetWriter(const Manifest& manifest, const std::string& outputPath, bool showProgress, unsigned threads)
+      : manifest_(manifest), outputPath_(outputPath), showProgress_(showProgress), threads_(WorkerCount(threads)) {}
+
+  void Write(const std::string& stub, const std::vector<Input>& inputs) {
+    const std::string tables = FramedTable(LanguageTableOf(manifest_)) + FramedTable(PackageInfoOf(manifest_));
+    const std::uint32_t blockSize = VolumeBlockSize(tables, inputs);
+    std::uint64_t blocks = 0;
+    std::uint64_t total = 0;
+    for (const Input& input : inputs) {
+      blocks += input.size == 0 ? 1 : (input.size + blockSize - 1) / blockSize;
+      total += input.size;
+    }
+    setId_ = crc32(0L, Z_NULL, 0);
+    Crc(tables);
+    WriteLauncher(stub, tables, inputs);
+    OpenVolume();
+    Put(tables);
+    Progress progress("build", total);
+    PackBlocks(manifest_, inputs, blockSize, threads_, [&](const PendingBlock& block) {
+      const std::uint64_t framed = 4 + BlockBytes(block).size();
+      if (current_->blocks > 0 && current_->size + framed + kTrailerLength > manifest_.volumeSize) {
+        CloseVolume(inputs, true, blocks);
+        OpenVolume();
+      }
+      Put(BlockLengthField(block));
+      Put(BlockBytes(block));
+      Crc(BlockLengthField(block));
+      Crc(BlockBytes(block));
+      ++current_->blocks;
+      if (showProgress_) progress.Advance(block.fileBytes);
+    });
+    if (showProgress_) progress.Finish();
+    CloseVolume(inputs, false, blocks);
+    FinishSet();
+  }
+
+  bool Commit(std::string& error) {
+    for (Volume& volume : volumes_)
+      if (!volume.out->Commit(error)) return false;
+    return launcher_->Commit(error);
+  }
+
+ private:
+  struct Volume {
+    std::unique_ptr<OutputFile> out;
+    std::uint64_t size = 0;
+    std::uint32_t blocks = 0;
+  };
+
+  // File bytes per block, so that a block always fits into an empty volume (the first one
+  // holding the header tables too).
+  std::uint32_t VolumeBlockSize(const std::string& tables, const std::vector<Input>& inputs) const {
+    std::uint64_t header = 0;
+    for (const Input& input : inputs)
+      header = std::max<std::uint64_t>(header, input.storedName.size() + std::to_string(input.stamp).size() + 4);
+    const std::uint64_t overhead = tables.size() + 4 + header + kTrailerLength;
+    if (manifest_.volumeSize <= overhead)
+      throw Failure{"volume_size " + std::to_string(manifest_.volumeSize) + " is too small: the first volume needs " +
+                    std::to_string(overhead + 1) + " bytes at least"};
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(manifest_.blockSize, manifest_.volumeSize - overhead));
+  }
+
+  void Crc(const std::string& bytes) {
+    setId_ = crc32(setId_, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+  }
+
+  void WriteLauncher(const std::string& stub, const std::string& tables, const std::vector<Input>& inputs) {
+    launcher_.reset(new OutputFile(outputPath_));
+    if (!launcher_->IsOpen()) throw Failure{"cannot create \"" + launcher_->TempPath() + "\""};
+    Trailer trailer = BaseTrailer(manifest_, inputs, 2);
+    trailer.bytes[Trailer::kFlags] =
+        static_cast<std::uint8_t>((trailer.bytes[Trailer::kFlags] & ~Trailer::kMoreVolumesFollow) | Trailer::kIsSpanLauncher);
+    trailer.SetU32(Trailer::kStartOffset, static_cast<std::uint32_t>(stub.size()));
+    std::fstream& out = launcher_->Stream();
+    const std::string trailerBytes(trailer.bytes.begin(), trailer.bytes.end());
+    for (const std::string* part : {&stub, &tables, &trailerBytes})
+      out.write(part->data(), static_cast<std::streamsize>(part->size()));
+    if (!out) throw Failure{"cannot write the output (disk full?)"};
+    launcherEnd_ = stub.size() + tables.size() + trailerBytes.size();
+  }
+
+  void OpenVolume() {
+    if (volumes_.size() == static_cast<std::size_t>(volumes::kMaxVolumes))
+      throw Failure{"the package needs more than " + std::to_string(volumes::kMaxVolumes) +
+                    " volumes: give a larger volume_size"};
+    Volume volume;
+    volume.out.reset(new OutputFile(volumes::VolumePath(outputPath_, static_cast<int>(volumes_.size() + 1))));
+    if (!volume.out->IsOpen()) throw Failure{"cannot create \"" + volume.out->TempPath() + "\""};
+    volumes_.push_back(std::move(volume));
+    current_ = &volumes_.back();
+  }
+
+  void Put(const std::string& bytes) {
+    current_->out->Stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!current_->out->Stream()) throw Failure{"cannot write the output (disk full?)"};
+    current_->size += bytes.size();
+  }
+
+  // The first volume counts every block of the package: the stub sets its progress range from it.
+  void CloseVolume(const std::vector<Input>& inputs, bool moreFollow, std::uint64_t packageBlocks) {
+    Trailer trailer = BaseTrailer(manifest_, inputs, 2);
+    std::uint8_t flags = static_cast<std::uint8_t>(trailer.bytes[Trailer::kFlags] & ~(Trailer::kMoreVolumesFollow | Trailer::kIsSpanLauncher));
+    if (moreFollow) flags |= Trailer::kMoreVolumesFollow;
+    trailer.bytes[Trailer::kFlags] = flags;
+    trailer.SetU32(Trailer::kFileCount, volumes_.size() == 1 ? Saturated(packageBlocks) : current_->blocks);
+    trailer.SetU32(Trailer::kVolumeNumber, static_cast<std::uint32_t>(volumes_.size()));
+    Put(std::string(trailer.bytes.begin(), trailer.bytes.end()));
+  }
+
+  // The set's identity into every trailer, then the package end and the check values.
+  void FinishSet() {
+    const std::uint32_t id = setId_ == 0 ? 1 : static_cast<std::uint32_t>(setId_);
+    PatchAt(launcher_->Stream(), launcherEnd_ - kTrailerLength + Trailer::kVolumeSet, LittleEndian32(id));
+    FinishPackage(*launcher_, launcherEnd_);
+    for (Volume& volume : volumes_) {
+      PatchAt(volume.out->Stream(), volume.size - kTrailerLength + Trailer::kVolumeSet, LittleEndian32(id));
+      FinishVolume(*volume.out, volume.size);
+    }
+  }
+
+  const Manifest& manifest_;
+  std::string outputPath_;
+  bool showProgress_;
+  unsigned threads_;
+  uLong setId_ = 0;
+  std::unique_ptr<OutputFile> launcher_;
+  std::uint64_t launcherEnd_ = 0;
+  std::vector<Volume> volumes_;
+  Volume* current_ = nullptr;
+};
 }  // namespace
 
 std::string LanguageTableOf(const Manifest& manifest) {
@@ -282,6 +459,12 @@ BuildResult BuildPackage(const Manifest& manifest, const std::string& outputPath
       throw Failure{"a token is longer than 200 bytes"};
     const std::string stub = ReadStub(manifest.stubPath);
     const std::vector<Input> inputs = GatherInputs(manifest);
+    if (manifest.volumeSize != 0) {
+      VolumeSetWriter writer(manifest, outputPath, showProgress, threads);
+      writer.Write(stub, inputs);
+      result.ok = writer.Commit(result.error);
+      return result;
+    }
     OutputFile out(outputPath);
     if (!out.IsOpen()) throw Failure{"cannot create \"" + out.TempPath() + "\""};
     Writer writer(manifest, out, showProgress, threads);

@@ -30,7 +30,7 @@ constexpr int kUsage = 2;
 constexpr unsigned kMaxThreads = 256;
 
 const char kUsageText[] =
-    "usage: kpack build MANIFEST -o OUTPUT [--stub STUB] [--quiet] [--threads N]\n"
+    "usage: kpack build MANIFEST -o OUTPUT [--stub STUB] [--volume-size SIZE] [--quiet] [--threads N]\n"
     "       kpack list PACKAGE [--threads N]\n"
     "       kpack verify PACKAGE [--quiet] [--threads N]\n"
     "       kpack extract PACKAGE FOLDER [--quiet] [--threads N]\n"
@@ -38,7 +38,9 @@ const char kUsageText[] =
     "       kpack keygen PRIVATE_KEY_FILE        (prints the public key)\n"
     "       kpack sign FILE... --key PRIVATE_KEY_FILE [--quiet]   (writes FILE.sig)\n"
     "       kpack checksig FILE... --key PUBLIC_KEY_FILE|PACKAGE  (checks FILE.sig)\n"
-    "--threads N: blocks are compressed or inflated on N threads (default: one per core)\n";
+    "--threads N: blocks are compressed or inflated on N threads (default: one per core)\n"
+    "--volume-size SIZE (650M, 64K, bytes): OUTPUT becomes a span launcher and the package goes into\n"
+    "    the volumes OUTPUT.001, OUTPUT.002 ...; list, verify and extract take OUTPUT or OUTPUT.001\n";
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "kpack: %s\n", problem.c_str());
@@ -56,6 +58,7 @@ struct Options {
   std::string output;
   std::string stub;
   std::string key;
+  std::string volumeSize;
   bool quiet = false;
   unsigned threads = 0;  // one per core
 };
@@ -72,8 +75,9 @@ bool ParseThreadCount(const std::string& text, unsigned& threads) {
 bool ParseOptions(int argc, char** argv, Options& options, std::string& problem) {
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "-o" || arg == "--stub" || arg == "--key") && i + 1 < argc) {
-      (arg == "-o" ? options.output : arg == "--stub" ? options.stub : options.key) = argv[++i];
+    if ((arg == "-o" || arg == "--stub" || arg == "--key" || arg == "--volume-size") && i + 1 < argc) {
+      (arg == "-o" ? options.output : arg == "--stub" ? options.stub : arg == "--key" ? options.key : options.volumeSize) =
+          argv[++i];
     } else if (arg == "--threads") {
       if (i + 1 >= argc || !ParseThreadCount(argv[++i], options.threads)) {
         problem = "--threads needs a number from 1 to " + std::to_string(kMaxThreads);
@@ -97,6 +101,13 @@ int Build(const Options& options) {
   std::optional<kpack::Manifest> manifest = kpack::LoadManifest(options.positional[0], error);
   if (!manifest) return Failed("build", error);
   if (!options.stub.empty()) manifest->stubPath = options.stub;
+  if (!options.volumeSize.empty()) {
+    const std::optional<std::uint64_t> size = kpack::ParseVolumeSize(options.volumeSize);
+    if (!size) return Usage("--volume-size needs a size from 4096 bytes to 1T (digits, then K, M or G)");
+    manifest->volumeSize = *size;
+    const std::string conflict = kpack::VolumeConflict(*manifest);
+    if (!conflict.empty()) return Failed("build", conflict);
+  }
   const kpack::BuildResult result = kpack::BuildPackage(*manifest, options.output, !options.quiet, options.threads);
   return result.ok ? 0 : Failed("build", result.error);
 }

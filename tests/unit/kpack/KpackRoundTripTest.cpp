@@ -49,7 +49,7 @@ std::vector<std::pair<std::string, WalkedFile>> WalkFiles(const std::string& pat
   return files;
 }
 
-// more_volumes_follow and span_launcher are refused (kpack writes no volumes): see KpackManifest.
+// more_volumes_follow and span_launcher are refused without volume_size: see KpackFaults and KpackVolumes.
 TEST(KpackRoundTrip, EveryFlag) {
   struct Case {
     const char* key;

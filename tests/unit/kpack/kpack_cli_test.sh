@@ -55,6 +55,22 @@ for bad in 0 x 257 -1 ""; do
 done
 "$kpack" verify good.exe --threads >/dev/null 2>&1; [ $? -eq 2 ] || fail "--threads without a number is a usage error"
 
+# --volume-size: the span launcher and its volumes; list, verify and extract take either, and a
+# missing volume is named.
+"$kpack" build good.ini -o span.exe --volume-size 64K --quiet || fail "build with volumes"
+volumes=$(ls span.exe.[0-9][0-9][0-9] 2>/dev/null | wc -l)
+[ "$volumes" -ge 4 ] || fail "200,000 bytes in volumes of 64 KiB: $(ls)"
+"$kpack" verify span.exe --quiet || fail "verify of the launcher"
+"$kpack" verify span.exe.001 --quiet || fail "verify of the first volume"
+"$kpack" list span.exe >span.out || fail "list of the launcher"
+grep -q "^volumes: $volumes " span.out || fail "list names the volumes: $(cat span.out)"
+"$kpack" extract span.exe.001 spanout --quiet || fail "extract from the first volume"
+cmp -s spanout/data.bin data.bin || fail "data.bin extracted from the volumes differs"
+mv span.exe.002 aside
+expect_failure "a missing volume" "volume 2 (span.exe.002) is missing" "$kpack" verify span.exe
+expect_failure "a missing volume, extract" "volume 2 (span.exe.002) is missing" "$kpack" extract span.exe spanout2
+"$kpack" build good.ini -o span.exe --volume-size 1K >/dev/null 2>&1; [ $? -eq 2 ] || fail "--volume-size 1K is a usage error"
+
 # Failures: non-zero exit, exactly one line on stderr, no output file.
 expect_failure() {
   local what=$1 pattern=$2; shift 2
