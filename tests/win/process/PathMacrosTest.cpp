@@ -167,9 +167,10 @@ TEST(PathMacros, AnExpandedPathFindsTheRunningProgram) {
 TEST(PathMacros, TheOriginComesFromTheCommandLine) {
   DWORD exitCode = 0;
   std::string output, errors;
-  ExecAndCapture(proctest::BinFolder() + "au_environmentprobe.exe",
-                 "\"/OriginExe=C:\\Some Dir\\Setup.exe\" \"/expand=<OriginDir>x <OriginDrive>|<OriginDisk>\"", SW_HIDE,
-                 exitCode, output, errors, 1, nullptr);
+  ASSERT_TRUE(ExecAndCapture(proctest::BinFolder() + "au_environmentprobe.exe",
+                             "\"/OriginExe=C:\\Some Dir\\Setup.exe\" \"/expand=<OriginDir>x <OriginDrive>|<OriginDisk>\"",
+                             SW_HIDE, exitCode, output, errors, 1, nullptr))
+      << "exit code " << exitCode << "\noutput:\n" << output << "\nerrors:\n" << errors;
   std::map<std::string, std::string> values;
   for (const std::string& line : proctest::Lines(output)) {
     const std::size_t equals = line.find('=');
@@ -177,7 +178,7 @@ TEST(PathMacros, TheOriginComesFromTheCommandLine) {
   }
   EXPECT_EQ("C:\\Some Dir\\Setup.exe", values["originexe"]);
   EXPECT_EQ("C:\\Some Dir", values["origindir"]);
-  EXPECT_EQ("C:\\Some Dir\\x C:\\|C:", values["expand"]);
+  EXPECT_EQ("C:\\Some Dir\\x C:\\|C:", values["expand"]) << "output:\n" << output << "\nerrors:\n" << errors;
 }
 
 }  // namespace
