@@ -94,11 +94,9 @@ class Disc {
 
   static bool IsCdRom() { return ::GetDriveTypeA("D:\\") == DRIVE_CDROM; }
   // A file of a volume set, with its time (the launcher's time names its copy's folder).
-  bool Put(const std::string& set, const std::string& name) {
-    return ::CopyFileA(SetFile(set, name).c_str(), ("D:\\" + name).c_str(), FALSE) != FALSE;
-  }
+  bool Put(const std::string& set, const std::string& name) { return PutAs(set, name, name); }
   bool PutAs(const std::string& set, const std::string& name, const std::string& discName) {
-    return ::CopyFileA(SetFile(set, name).c_str(), ("D:\\" + discName).c_str(), FALSE) != FALSE;
+    return CopyOnto(SetFile(set, name), "D:\\" + discName);
   }
   void PutAll(const std::string& set) {
     Put(set, "Setup.exe");
@@ -107,6 +105,20 @@ class Disc {
   void PutBytes(const std::string& name, const std::string& bytes) { handpack::WriteFile("D:\\" + name, bytes); }
 
  private:
+  // A file of the disc that an ended program of the previous test still held is free only once
+  // the system has closed that program's handles: the copy is tried until then.
+  static bool CopyOnto(const std::string& from, const std::string& to) {
+    const DWORD start = ::GetTickCount();
+    while (!::CopyFileA(from.c_str(), to.c_str(), FALSE)) {
+      const DWORD error = ::GetLastError();
+      if (::GetTickCount() - start > 10000) {
+        ADD_FAILURE() << "cannot put " << to << " on the disc: error " << error;
+        return false;
+      }
+      testsupport::PumpMessagesFor(50);
+    }
+    return true;
+  }
   static void Empty() {
     WIN32_FIND_DATAA data;
     win::FindHandle find(::FindFirstFileA("D:\\*", &data));
