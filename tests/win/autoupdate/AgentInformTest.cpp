@@ -13,7 +13,6 @@
 #include "stub/util/WinHandle.h"
 #include "tests/support/WinTestSupport.h"
 #include "tests/win/autoupdate/AgentScenario.h"
-#include "tests/win/autoupdate/TrustedRoot.h"
 #include "tests/win/launcher_e2e/HandPackage.h"
 #include "tests/win/net/NetTestSupport.h"
 
@@ -135,7 +134,7 @@ class InformScenario {
 
 TEST(AgentInform, PagesAreShownTheButtonOpensTheAddressAndTheVersionCountsAsInformed) {
   ASSERT_TRUE(ServersRunning());
-  TrustedRoot root(handpack::ReadFile(nettest::ServerStateFolder() + "ca.der"));
+  nettest::TrustedRoot root(handpack::ReadFile(nettest::ServerStateFolder() + "ca.der"));
   ASSERT_TRUE(root.ok());
   InformScenario scenario;
   Installation& install = scenario.install();

@@ -15,7 +15,6 @@
 #include "stub/util/Files.h"
 #include "tests/support/WinTestSupport.h"
 #include "tests/win/autoupdate/AgentScenario.h"
-#include "tests/win/autoupdate/TrustedRoot.h"
 #include "tests/win/launcher_e2e/HandPackage.h"
 #include "tests/win/net/NetTestSupport.h"
 
@@ -312,7 +311,7 @@ void PackagesThatMustNotRun() {
 TEST(AgentUpdate, EveryShutDownMethodAManualCheckAndPackagesThatMustNotRun) {
   ASSERT_TRUE(ServersRunning());
   // The HTTPS scenario's agent must find the test CA trusted from its first connection on.
-  TrustedRoot root(handpack::ReadFile(nettest::ServerStateFolder() + "ca.der"));
+  nettest::TrustedRoot root(handpack::ReadFile(nettest::ServerStateFolder() + "ca.der"));
   ASSERT_TRUE(root.ok());
   RunAtTheSameTime({QuitOverHttps, TerminateInTheBackground, AskTheUserToClose, LeaveTheProgramRunning,
                     ManualCheckThatUpdates, PackagesThatMustNotRun});
