@@ -36,8 +36,10 @@ endfunction()
 # A deliverable leaves the build without symbols. The link's full output stays beside it as
 # <file>.symbols for the static checks that read symbol names and addresses. Rewriting the PE
 # file would stamp it with the time of day: SOURCE_DATE_EPOCH=0 keeps the header free of it, as
-# the link left it (--no-insert-timestamp).
+# the link left it (--no-insert-timestamp). The link map (<file>.map) tells where the bytes go
+# (tools/footprint/size_table.py).
 function(strip_shipped_binary target)
+  target_link_options(${target} PRIVATE "-Wl,-Map=$<TARGET_FILE:${target}>.map")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.symbols
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>

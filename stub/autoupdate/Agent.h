@@ -47,6 +47,7 @@ constexpr const char* kBadTokenText = "Bad Secret Token!";
 constexpr const char* kSizeMismatchText = "Download file size error";
 constexpr const char* kTooLargeText = "The file is larger than expected.";
 constexpr const char* kBadNameText = "Not a plain file name: ";
+constexpr const char* kCannotHoldText = "it could not be held for the check (a link, or in use by another program)";
 constexpr const char* kRestartSwitches = " /_ZZ=99 /WAIT=10 /TRANSIENT=";
 constexpr const char* kOriginalInfoSwitch = "/OriginalInfoFile=";
 
@@ -69,6 +70,10 @@ class Agent {
 
   // ---- cycles ----
   bool DownloadFileAU(const std::string& urlBase, const std::string& fileName, int kind, std::string& errorText);
+  // The same; an accepted update package or inform page stays held (hold) from before its checks
+  // until the caller has used it.
+  bool DownloadFileAU(const std::string& urlBase, const std::string& fileName, int kind, std::string& errorText,
+                      std::unique_ptr<AgentSystem::FileHold>& hold);
   bool PerformAutoUpdate();
   void ReStartAutoUpdateExe();
   bool PerformAutoInform();
@@ -102,6 +107,9 @@ class Agent {
   // from a folder) and now at localFile: the INFO file needs its signature (when the running
   // package carries a key); an update package or inform page also the announced size, this
   // product's token and the SHA-256 the INFO file may name. refusal is the text for the box.
+  // Holds the fetched file for its checks; null (and the refusal) when it cannot be held.
+  std::unique_ptr<AgentSystem::FileHold> HoldForCheck(int kind, const std::string& name, const std::string& localFile,
+                                                      std::string& refusal);
   bool AcceptFetchedFile(int kind, const std::string& base, const std::string& name, const std::string& localFile,
                          bool downloaded, std::string& refusal);
   // Empty when the running package carries no key or the file's signature holds; otherwise the

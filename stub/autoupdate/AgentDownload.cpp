@@ -72,6 +72,13 @@ class AgentSignatureFetcher : public SignatureFetcher {
 }  // namespace
 
 bool Agent::DownloadFileAU(const std::string& urlBase, const std::string& fileName, int kind, std::string& errorText) {
+  std::unique_ptr<AgentSystem::FileHold> hold;
+  return DownloadFileAU(urlBase, fileName, kind, errorText, hold);
+}
+
+bool Agent::DownloadFileAU(const std::string& urlBase, const std::string& fileName, int kind, std::string& errorText,
+                           std::unique_ptr<AgentSystem::FileHold>& hold) {
+  hold.reset();
   std::string content;
   errorText.clear();
   const std::string name = textbits::FileNamePart(fileName);
@@ -123,7 +130,12 @@ bool Agent::DownloadFileAU(const std::string& urlBase, const std::string& fileNa
     return false;
   }
   std::string refusal;
-  if (AcceptFetchedFile(kind, base, name, localFile, downloaded, refusal)) return true;
+  std::unique_ptr<AgentSystem::FileHold> held = HoldForCheck(kind, name, localFile, refusal);
+  if (held && AcceptFetchedFile(kind, base, name, localFile, downloaded, refusal)) {
+    hold = std::move(held);
+    return true;
+  }
+  held.reset();
   // A server's error page is small; anything larger is no page to recognise.
   std::string sample;
   system_.ReadFile(localFile, kErrorPageReadLimit, sample);
@@ -193,14 +205,32 @@ std::string Agent::InfoFileRefusal(const std::string& base, const std::string& n
   const std::string pending = DownloadFolder() + name;
   system_.MakeFolder(DownloadFolder());
   std::string refusal = RefusedFileMessage(kInfoFileKind, name, "it could not be stored for the check");
-  if (system_.WriteFile(pending, content) &&
-      AcceptFetchedFile(kInfoFileKind, base, name, pending, downloaded, refusal)) {
-    system_.WriteFile(identity_.exeFolder + name, content);
-    refusal = RollBackRefusal(name);
+  if (system_.WriteFile(pending, content)) {
+    // What is checked is the stored copy, held; it must still be what came.
+    std::unique_ptr<AgentSystem::FileHold> held = HoldForCheck(kInfoFileKind, name, pending, refusal);
+    std::string stored;
+    if (held && !(system_.ReadFile(pending, kInfoFileLimit, stored) && stored == content))
+      refusal = RefusedFileMessage(kInfoFileKind, name, "the stored copy changed before the check");
+    else if (held && AcceptFetchedFile(kInfoFileKind, base, name, pending, downloaded, refusal)) {
+      system_.WriteFile(identity_.exeFolder + name, content);
+      refusal = RollBackRefusal(name);
+    }
   }
   system_.RemoveFile(pending);
   system_.RemoveEmptyFolder(DownloadFolder());
   return refusal;
+}
+
+std::unique_ptr<AgentSystem::FileHold> Agent::HoldForCheck(int kind, const std::string& name,
+                                                           const std::string& localFile, std::string& refusal) {
+  refusal = kBadTokenText;
+  if (localFile.empty() || !system_.FileExists(localFile)) return nullptr;
+  std::unique_ptr<AgentSystem::FileHold> held = system_.HoldFile(localFile);
+  if (!held) {
+    refusal = RefusedFileMessage(kind, name, kCannotHoldText);
+    system_.Trace("ERROR: " + name + ": " + kCannotHoldText);
+  }
+  return held;
 }
 
 // The one place where a fetched file is accepted: an update package or inform page must be

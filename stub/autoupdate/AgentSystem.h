@@ -4,6 +4,7 @@
 // program it shuts down and restarts, the inform window. The agent's decisions (Agent.h) stay
 // portable and are tested against a recording stand-in; AgentSystemWin.h is the real one.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "stub/autoupdate/UpdateDecision.h"
@@ -101,13 +102,26 @@ class AgentSystem : public DecisionEnvironment {
   // The SHA-256 of the file at path as 64 lower-case hex digits; empty when it cannot be read.
   virtual std::string FileSha256(const std::string& path) = 0;
 
+  // ---- holding a fetched file ----
+  // A fetched file kept open from its checks to its use: while it is held nobody can write,
+  // replace, rename or delete it, so what is used is what was checked. Ending the hold lets the
+  // file be removed.
+  class FileHold {
+   public:
+    virtual ~FileHold() = default;
+    virtual const std::string& Path() const = 0;
+  };
+  // Null when the file is missing, is a link or folder, or cannot be held (another process has
+  // it open for writing or deleting).
+  virtual std::unique_ptr<FileHold> HoldFile(const std::string& path) = 0;
+
   // ---- packages ----
   // The token of the package at path, as stored (scrambled); empty when it has none.
   virtual std::string PackageTokenAt(const std::string& path) = 0;
-  // Extracts the package into the primary temporary folder, runs its setup engine with
-  // extraArgs (and the agent's program name for its agent copy), removes the folder; true when
-  // the engine completed (it removed the thread-token atom).
-  virtual bool RunPackage(const std::string& packagePath, const std::string& extraArgs, bool foreground) = 0;
+  // Extracts the held package through its hold into the primary temporary folder, runs its setup
+  // engine with extraArgs (and the agent's program name for its agent copy), removes the folder;
+  // true when the engine completed (it removed the thread-token atom).
+  virtual bool RunPackage(FileHold& package, const std::string& extraArgs, bool foreground) = 0;
 
   // ---- the installed program ----
   // RunningProcess with the path macros, the install folders given.

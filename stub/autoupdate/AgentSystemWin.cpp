@@ -9,6 +9,7 @@
 #include "stub/net/Sha256.h"
 #include "stub/net/SignatureCheck.h"
 #include "stub/package/PackX.h"
+#include "stub/package/PackageFile.h"
 #include "stub/package/StubSetup.h"
 #include "stub/package/UnPack.h"
 #include "stub/ui/KMsgBox.h"
@@ -196,14 +197,40 @@ std::string AgentSystemWin::FileSha256(const std::string& path) {
 
 std::string AgentSystemWin::PackageTokenAt(const std::string& path) { return TGFileInfo(path).PackageToken(false); }
 
-bool AgentSystemWin::RunPackage(const std::string& packagePath, const std::string& extraArgs, bool foreground) {
-  if (!machine_.ownPackage) return false;
+namespace {
+
+// The hold is the package's one opening, shared with readers only; the run reads through it.
+class HeldPackage : public AgentSystem::FileHold {
+ public:
+  explicit HeldPackage(std::unique_ptr<PackageFile> file) : file_(std::move(file)) {}
+  const std::string& Path() const override { return file_->Path(); }
+  PackageFile& File() { return *file_; }
+
+ private:
+  std::unique_ptr<PackageFile> file_;
+};
+
+}  // namespace
+
+std::unique_ptr<AgentSystem::FileHold> AgentSystemWin::HoldFile(const std::string& path) {
+  DWORD error = 0;
+  std::unique_ptr<PackageFile> file = PackageFile::OpenNoLink(path, &error);
+  if (!file) {
+    Debug("Cannot hold " + path + ": " + ErrorText(error));
+    return nullptr;
+  }
+  return std::unique_ptr<FileHold>(new HeldPackage(std::move(file)));
+}
+
+bool AgentSystemWin::RunPackage(FileHold& package, const std::string& extraArgs, bool foreground) {
+  HeldPackage* held = dynamic_cast<HeldPackage*>(&package);
+  if (!machine_.ownPackage || !held) return false;
   IniShortcutSettings shortcuts(*machine_.ownPackage);
   RunPackageContext context;
   context.window = machine_.window;
   context.shortcuts = &shortcuts;
   context.autoUpdateProgram = true;
-  const bool completed = ::RunPackage(PrimaryTempFolder(), packagePath, machine_.ownPackage->ProgramName(), extraArgs,
+  const bool completed = ::RunPackage(PrimaryTempFolder(), &held->File(), machine_.ownPackage->ProgramName(), extraArgs,
                                       foreground, context);
   RemovePrimaryTempFolder();
   return completed;

@@ -70,7 +70,8 @@ class AgentSystemWin : public AgentSystem {
   std::string FileSha256(const std::string& path) override;
 
   std::string PackageTokenAt(const std::string& path) override;
-  bool RunPackage(const std::string& packagePath, const std::string& extraArgs, bool foreground) override;
+  std::unique_ptr<FileHold> HoldFile(const std::string& path) override;
+  bool RunPackage(FileHold& package, const std::string& extraArgs, bool foreground) override;
 
   std::string ExpandRunningProcess(const std::string& text, const std::string& application, const std::string& common,
                                    const std::string& auxiliary) override;

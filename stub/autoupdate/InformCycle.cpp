@@ -22,13 +22,16 @@ bool Agent::PerformAutoInform() {
     SetBusyValue(kBusyDownloading);
     Notify(kNotifyFileDownload, kNotifyBefore);
     std::string errorText;
-    const bool fetched = DownloadFileAU(base, name, kInformFileKind, errorText);
+    std::unique_ptr<AgentSystem::FileHold> hold;
+    const bool fetched = DownloadFileAU(base, name, kInformFileKind, errorText, hold);
     Notify(kNotifyFileDownload, kNotifyAfter);
     if (fetched) {
       DebugMarker("PerformAutoInform-3");
       const std::string localFile = DownloadFolder() + textbits::FileNamePart(name);
+      // The page shown is the page checked: it is read while still held.
       std::string page;
       system_.ReadFile(localFile, kInformPageLimit, page);
+      hold.reset();
       system_.RemoveFile(localFile);
       system_.RemoveEmptyFolder(DownloadFolder());
       InformRequest request;

@@ -17,8 +17,8 @@ const char* TrueFalse(bool value) { return value ? "TRUE" : "FALSE"; }
 
 }  // namespace
 
-// The fetched update package is deleted however the cycle ends, and the download folder with
-// it once it is empty.
+// The fetched update package is held from its checks to its run, and deleted however the
+// cycle ends, and the download folder with it once it is empty.
 class Agent::FetchedPackage {
  public:
   FetchedPackage(AgentSystem& system, std::string path, std::string folder)
@@ -31,10 +31,11 @@ class Agent::FetchedPackage {
   }
   FetchedPackage(const FetchedPackage&) = delete;
   FetchedPackage& operator=(const FetchedPackage&) = delete;
-  const std::string& Path() const { return path_; }
+  std::unique_ptr<AgentSystem::FileHold>& Hold() { return hold_; }
   void Remove() {
     if (removed_) return;
     removed_ = true;
+    hold_.reset();
     system_.RemoveFile(path_);
     system_.RemoveEmptyFolder(folder_);
   }
@@ -43,6 +44,7 @@ class Agent::FetchedPackage {
   AgentSystem& system_;
   std::string path_;
   std::string folder_;
+  std::unique_ptr<AgentSystem::FileHold> hold_;
   bool removed_ = false;
 };
 
@@ -57,11 +59,11 @@ bool Agent::PerformAutoUpdate() {
     SetBusyValue(kBusyDownloading);
     Notify(kNotifyFileDownload, kNotifyBefore);
     std::string errorText;
-    const bool fetched = DownloadFileAU(url, updateName, kUpdateFileKind, errorText);
+    // The package lies where DownloadFileAU puts it: only the name's file-name part counts.
+    FetchedPackage package(system_, DownloadFolder() + textbits::FileNamePart(updateName), DownloadFolder());
+    const bool fetched = DownloadFileAU(url, updateName, kUpdateFileKind, errorText, package.Hold());
     Notify(kNotifyFileDownload, kNotifyAfter);
     DebugMarker("PerformAutoUpdate-6");
-    // The package lies where DownloadFileAU put it: only the name's file-name part counts.
-    FetchedPackage package(system_, DownloadFolder() + textbits::FileNamePart(updateName), DownloadFolder());
     if (fetched && AskBeforeInstall()) result = InstallUpdate(package);
   }
   system_.Trace(std::string("PerformAutoUpdate() - END    Result=") + TrueFalse(result));
@@ -78,8 +80,8 @@ bool Agent::InstallUpdate(FetchedPackage& package) {
   DebugMarker("PerformAutoUpdate-9");
   SetBusyValue(kBusyUpdating);
   Notify(kNotifyUpdateRun, kNotifyBefore);
-  const bool ran =
-      !system_.Ending() && system_.RunPackage(package.Path(), extra, !settings_.ReadBackgroundUpdate());
+  const bool ran = !system_.Ending() && package.Hold() &&
+                   system_.RunPackage(*package.Hold(), extra, !settings_.ReadBackgroundUpdate());
   Notify(kNotifyUpdateRun, kNotifyAfter);
   DebugMarker("PerformAutoUpdate-10");
   // A package that did not complete leaves the version, so the update is offered again.

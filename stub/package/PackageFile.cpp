@@ -3,11 +3,26 @@
 #include <algorithm>
 
 std::unique_ptr<PackageFile> PackageFile::Open(const std::string& path, DWORD* error) {
-  win::FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  return OpenWith(path, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, error);
+}
+
+std::unique_ptr<PackageFile> PackageFile::OpenNoLink(const std::string& path, DWORD* error) {
+  return OpenWith(path, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, error);
+}
+
+std::unique_ptr<PackageFile> PackageFile::OpenWith(const std::string& path, DWORD flags, DWORD* error) {
+  win::FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr));
   LARGE_INTEGER size;
-  if (!file || !::GetFileSizeEx(file.get(), &size)) {
+  BY_HANDLE_FILE_INFORMATION facts;
+  if (!file || !::GetFileSizeEx(file.get(), &size) || !::GetFileInformationByHandle(file.get(), &facts)) {
     if (error) *error = ::GetLastError();
+    return nullptr;
+  }
+  const DWORD notAFile = (flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0
+                             ? FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY
+                             : FILE_ATTRIBUTE_DIRECTORY;
+  if ((facts.dwFileAttributes & notAFile) != 0) {
+    if (error) *error = ERROR_CANT_ACCESS_FILE;
     return nullptr;
   }
   if (error) *error = 0;

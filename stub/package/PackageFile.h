@@ -15,6 +15,9 @@ class PackageFile : public ByteSource {
  public:
   // Null when the file cannot be opened; error then holds the system's error code.
   static std::unique_ptr<PackageFile> Open(const std::string& path, DWORD* error = nullptr);
+  // The same for a file the caller made itself: a link or folder at path is refused
+  // (ERROR_CANT_ACCESS_FILE), never followed.
+  static std::unique_ptr<PackageFile> OpenNoLink(const std::string& path, DWORD* error = nullptr);
 
   std::uint64_t Size() const override { return size_; }
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const override;
@@ -24,6 +27,7 @@ class PackageFile : public ByteSource {
   std::uint32_t DosTime() const;
 
  private:
+  static std::unique_ptr<PackageFile> OpenWith(const std::string& path, DWORD flags, DWORD* error);
   PackageFile(std::string path, win::FileHandle file, std::uint64_t size)
       : path_(std::move(path)), file_(std::move(file)), size_(size) {}
 

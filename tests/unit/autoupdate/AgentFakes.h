@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -135,6 +136,7 @@ class FakeSystem : public autoupdate::AgentSystem {
   }
 
   bool ReadFile(const std::string& path, std::uint64_t limit, std::string& content) override {
+    NoteRead(path);
     const auto found = files.find(path);
     content.clear();
     if (found == files.end() || found->second.size() > limit) return false;
@@ -142,6 +144,10 @@ class FakeSystem : public autoupdate::AgentSystem {
     return true;
   }
   bool WriteFile(const std::string& path, const std::string& content) override {
+    if (held.count(path)) {
+      events.push_back("write refused (held) " + path);
+      return false;
+    }
     files[path] = content;
     events.push_back("write " + path);
     return true;
@@ -153,6 +159,10 @@ class FakeSystem : public autoupdate::AgentSystem {
     return true;
   }
   void RemoveFile(const std::string& path) override {
+    if (held.count(path)) {
+      events.push_back("remove refused (held) " + path);
+      return;
+    }
     if (files.erase(path)) events.push_back("remove " + path);
   }
   bool MakeFolder(const std::string&) override { return true; }
@@ -165,6 +175,7 @@ class FakeSystem : public autoupdate::AgentSystem {
   bool VerifySignature(const std::string& filePath, const std::string& signaturePath, const std::string& publicKey,
                        std::string& why) override {
     events.push_back("verify " + filePath + " " + signaturePath);
+    NoteRead(filePath);
     const auto file = files.find(filePath);
     const auto signature = files.find(signaturePath);
     if (file == files.end() || signature == files.end()) {
@@ -179,6 +190,7 @@ class FakeSystem : public autoupdate::AgentSystem {
   }
 
   std::string FileSha256(const std::string& path) override {
+    NoteRead(path);
     const auto file = files.find(path);
     if (file == files.end()) return std::string();
     Sha256 hash;
@@ -187,14 +199,43 @@ class FakeSystem : public autoupdate::AgentSystem {
   }
 
   std::string PackageTokenAt(const std::string& path) override {
+    NoteRead(path);
     const auto found = tokens.find(path);
     return found == tokens.end() ? std::string() : found->second;
   }
-  bool RunPackage(const std::string& packagePath, const std::string& extraArgs, bool foreground) override {
+  // A held file cannot be written or removed, as on the real machine; the files in unholdable
+  // are open elsewhere for writing and cannot be held.
+  class FakeHold : public FileHold {
+   public:
+    FakeHold(FakeSystem& system, std::string path) : system_(system), path_(std::move(path)) {
+      system_.held.insert(path_);
+    }
+    ~FakeHold() override { system_.held.erase(path_); }
+    const std::string& Path() const override { return path_; }
+
+   private:
+    FakeSystem& system_;
+    std::string path_;
+  };
+  std::set<std::string> held;
+  std::set<std::string> unholdable;
+  std::unique_ptr<FileHold> HoldFile(const std::string& path) override {
+    if (!files.count(path) || unholdable.count(path) || held.count(path)) return nullptr;
+    return std::unique_ptr<FileHold>(new FakeHold(*this, path));
+  }
+  // Whether the file was held while the checks read it.
+  std::vector<std::string> readUnheld;
+  void NoteRead(const std::string& path) {
+    if (!held.count(path)) readUnheld.push_back(path);
+  }
+
+  bool RunPackage(FileHold& package, const std::string& extraArgs, bool foreground) override {
     if (watched) busyAtRun.push_back(static_cast<int>(watched->busy));
-    events.push_back("run " + packagePath + " " + extraArgs + (foreground ? " foreground" : " background"));
+    heldAtRun.push_back(held.count(package.Path()) > 0);
+    events.push_back("run " + package.Path() + " " + extraArgs + (foreground ? " foreground" : " background"));
     return runCompletes;
   }
+  std::vector<bool> heldAtRun;
 
   std::string ExpandRunningProcess(const std::string& text, const std::string& application, const std::string&,
                                    const std::string&) override {

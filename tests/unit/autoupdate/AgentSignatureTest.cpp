@@ -406,6 +406,54 @@ TEST(SignedInformPage, AnotherPageThanTheNamedOneIsNeverShown) {
   EXPECT_EQ(1u, s.system.informs.size());
 }
 
+// ---- holding what was checked ----
+
+// From before its first check to the end of its use, nobody can change a fetched file: each
+// check reads it held, the package runs through its hold, and it is removed once let go.
+TEST(HeldFetch, EveryCheckAndTheUseSeeTheHeldFile) {
+  const std::string package(1000, 'P');
+  for (const bool withKey : {true, false}) {
+    Signed s(withKey);
+    s.Info("NewSetup", "SHA256OfUpdateFile", DigestOf(package));
+    EXPECT_TRUE(s.agent.PerformAutoUpdate()) << withKey;
+    EXPECT_EQ(std::vector<bool>{true}, s.system.heldAtRun) << withKey;
+    EXPECT_EQ(std::vector<std::string>{}, s.system.readUnheld) << withKey;
+    EXPECT_TRUE(s.system.held.empty()) << withKey;
+    EXPECT_EQ(std::vector<std::string>{}, s.system.Events("remove refused")) << withKey;
+    EXPECT_TRUE(s.LeftOver().empty()) << withKey;
+  }
+  Signed info;
+  std::string errorText;
+  EXPECT_TRUE(info.FetchInfo(errorText)) << errorText;
+  EXPECT_EQ(std::vector<std::string>{}, info.system.readUnheld) << "the signed INFO file's stored copy";
+  EXPECT_TRUE(info.LeftOver().empty());
+
+  Signed inform;
+  inform.Info("General", "AutoInform", "1");
+  inform.Info("AutoInform", "NameOfInformFile", "News.txt");
+  const std::string page = "NEWS|" + StoredToken() + "|x|y|Version 11 is out.";
+  inform.Serve("http://upd.example/pkg/News.txt", page);
+  inform.Info("AutoInform", "SizeOfInformFile", std::to_string(page.size()));
+  EXPECT_TRUE(inform.agent.PerformAutoInform());
+  EXPECT_EQ(std::vector<std::string>{}, inform.system.readUnheld) << "the page is read for showing while held";
+  EXPECT_TRUE(inform.LeftOver().empty());
+}
+
+// A file another program holds open for writing (or a link in its place) is never checked
+// or used.
+TEST(HeldFetch, AFileThatCannotBeHeldIsRefused) {
+  Signed s;
+  s.system.unholdable.insert(kFetched);
+  EXPECT_FALSE(s.agent.PerformAutoUpdate());
+  EXPECT_TRUE(s.system.Events("run").empty());
+  EXPECT_TRUE(s.system.Events("verify").empty());
+  EXPECT_TRUE(s.system.Events("close").empty()) << "the program is not shut down";
+  ASSERT_EQ(1u, s.Boxes().size());
+  EXPECT_TRUE(Contains(s.Boxes()[0], "File: Setup.exe<P>Reason: it could not be held for the check")) << s.Boxes()[0];
+  EXPECT_TRUE(Contains(s.Boxes()[0], "It was not started.")) << s.Boxes()[0];
+  EXPECT_EQ("10", s.ini.Stored(autoupdatetest::kOriginalFile, "OriginalSetup", "VersionOriginal"));
+}
+
 // ---- the rules ----
 
 TEST(SignedOfferRules, TheHighestOfferOnlyRises) {

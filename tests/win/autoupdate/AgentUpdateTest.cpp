@@ -57,6 +57,20 @@ void ExpectNewAgent(const Installation& install, DWORD oldAgent) {
   EXPECT_TRUE(!old || ::WaitForSingleObject(old.get(), 10000) == WAIT_OBJECT_0) << "the old agent ended";
 }
 
+// Writing, deleting and renaming the file each fail with a sharing violation; reading works.
+void ExpectHeldAgainstChange(const std::string& path) {
+  ASSERT_TRUE(FileExists(path)) << path;
+  win::FileHandle writer(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_FALSE(writer) << "opened for writing";
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), ::GetLastError());
+  EXPECT_FALSE(::DeleteFileA(path.c_str())) << "deleted";
+  EXPECT_FALSE(::MoveFileA(path.c_str(), (path + ".swapped").c_str())) << "renamed";
+  win::FileHandle reader(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+  EXPECT_TRUE(reader) << "readers are welcome";
+}
+
 // The scheduled update with every question: the download question, the main window during the
 // download, the install question and the restart question, each photographed.
 TEST(AgentUpdate, AScheduledUpdateAsksDownloadsShutsDownInstallsAndRestarts) {
@@ -85,6 +99,9 @@ TEST(AgentUpdate, AScheduledUpdateAsksDownloadsShutsDownInstallsAndRestarts) {
   EXPECT_EQ("AuClose agent", e2e::WindowTextOf(agent));
   testsupport::SaveScreenshot(agent, "agent_window_download");
 
+  // The package was checked before this question: until it has run nobody can change it.
+  ASSERT_NE(nullptr, install.WaitForBox(kStepMs));
+  ExpectHeldAgainstChange(install.Path("X_Updates\\AuClose_Update.exe"));
   EXPECT_TRUE(install.AnswerBox("Install AuClose Suite now?", 'Y', "agent_question_install", kStepMs));
   EXPECT_TRUE(install.AnswerBox("AuClose Suite has been updated.", 'Y', "agent_question_restart", kStepMs));
   ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=TRUE", 1, kStepMs)) << install.TraceLog() << install.Diagnosis();
