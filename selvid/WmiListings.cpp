@@ -2,7 +2,9 @@
 // process's standard output.
 #include "selvid/WmiListings.h"
 
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "selvid/ExportGuard.h"
 #include "selvid/SelvidApi.h"
@@ -69,15 +71,24 @@ NumberProperty ReadNumber(IWbemClassObject* object, const wchar_t* name) {
   return number;
 }
 
+// Wide texts are kept as their characters with the closing NUL: the wide string class would
+// add its whole runtime part to the DLL for these few texts.
+using WideChars = std::vector<wchar_t>;
+
 // The volume's object path: its device ID with the "\\?\" prefix written out again.
-std::wstring VolumeObjectPath(const std::wstring& deviceId) {
-  const std::wstring rest = deviceId.size() > 4 ? deviceId.substr(4) : std::wstring();
-  return L"Win32_EncryptableVolume.DeviceID='\\\\?\\" + rest + L"'";
+WideChars VolumeObjectPath(const WideChars& deviceId) {
+  static const wchar_t kStart[] = L"Win32_EncryptableVolume.DeviceID='\\\\?\\";
+  WideChars path(kStart, kStart + std::wcslen(kStart));
+  const std::size_t length = deviceId.empty() ? 0 : std::wcslen(deviceId.data());
+  if (length > 4) path.insert(path.end(), deviceId.data() + 4, deviceId.data() + length);
+  path.push_back(L'\'');
+  path.push_back(L'\0');
+  return path;
 }
 
-HRESULT CallVolumeMethod(IWbemServices* services, const std::wstring& path, const wchar_t* method,
+HRESULT CallVolumeMethod(IWbemServices* services, const WideChars& path, const wchar_t* method,
                          ComRef<IWbemClassObject>& output) {
-  Bstr objectPath(path.c_str());
+  Bstr objectPath(path.data());
   Bstr methodName(method);
   HRESULT result =
       services->ExecMethod(objectPath.get(), methodName.get(), 0, nullptr, nullptr, output.receive(), nullptr);
@@ -85,19 +96,21 @@ HRESULT CallVolumeMethod(IWbemServices* services, const std::wstring& path, cons
   return result;
 }
 
-std::wstring WideStringProperty(IWbemClassObject* object, const wchar_t* name) {
+// The text with its closing NUL; just the NUL when the property is no text.
+WideChars WideStringProperty(IWbemClassObject* object, const wchar_t* name) {
   Variant value;
   if (FAILED(object->Get(name, 0, value.get(), nullptr, nullptr)) || value.value().vt != VT_BSTR ||
       value.value().bstrVal == nullptr)
-    return std::wstring();
-  return value.value().bstrVal;
+    return WideChars(1, L'\0');
+  const wchar_t* text = value.value().bstrVal;
+  return WideChars(text, text + std::wcslen(text) + 1);
 }
 
 // One volume's lines; false (with the failure line written) when a method call failed.
 bool ListVolume(IWbemServices* services, IWbemClassObject* volume, std::FILE* out) {
-  const std::wstring deviceId = WideStringProperty(volume, L"DeviceID");
-  std::fprintf(out, "\nVolume: %s\n", AnsiText(deviceId.c_str()).c_str());
-  const std::wstring path = VolumeObjectPath(deviceId);
+  const WideChars deviceId = WideStringProperty(volume, L"DeviceID");
+  std::fprintf(out, "\nVolume: %s\n", AnsiText(deviceId.data()).c_str());
+  const WideChars path = VolumeObjectPath(deviceId);
   ComRef<IWbemClassObject> status;
   HRESULT result = CallVolumeMethod(services, path, L"GetConversionStatus", status);
   if (FAILED(result)) {

@@ -3,6 +3,7 @@
 #include <oleauto.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "selvid/SystemLibrary.h"
 #include "selvid/core/ZarnProtocol.h"
@@ -156,7 +157,7 @@ void CZarnClient::InitializeComOnThisThread() {
 
 bool CZarnClient::Connect(const wchar_t* serverName) {
   if (clientName_.empty()) clientName_ = HostProgramName();
-  if (serverName != nullptr) serverName_ = serverName;
+  if (serverName != nullptr) serverName_.assign(serverName, serverName + std::wcslen(serverName) + 1);
   Lock lock(lock_);
   InitializeComOnThisThread();
   if (cookie_ != 0) return true;
@@ -170,8 +171,8 @@ bool CZarnClient::Connect(const wchar_t* serverName) {
 
 bool CZarnClient::CreateServer() {
   COSERVERINFO serverInfo = {};
-  std::wstring name = serverName_;
-  serverInfo.pwszName = name.empty() ? nullptr : &name[0];
+  std::vector<wchar_t> name = serverName_;
+  serverInfo.pwszName = name.empty() ? nullptr : name.data();
   MULTI_QI query = {&IID_IDispatch, nullptr, S_OK};
   lastResult_ = ::CoCreateInstanceEx(kZarnServerClass, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
                                      name.empty() ? nullptr : &serverInfo, 1, &query);
@@ -211,12 +212,12 @@ void CZarnClient::SendClientName() {
   if (clientName_.empty() || !Knows(kClientName)) return;
   const int wideLength = ::MultiByteToWideChar(CP_ACP, 0, clientName_.c_str(), -1, nullptr, 0);
   if (wideLength <= 0) return;
-  std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, clientName_.c_str(), -1, &wide[0], wideLength);
+  std::vector<wchar_t> wide(static_cast<std::size_t>(wideLength), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, clientName_.c_str(), -1, wide.data(), wideLength);
   VARIANT value;
   ::VariantInit(&value);
   value.vt = VT_BSTR;
-  value.bstrVal = ::SysAllocString(wide.c_str());
+  value.bstrVal = ::SysAllocString(wide.data());
   DISPID named = DISPID_PROPERTYPUT;
   DISPPARAMS params = {&value, &named, 1, 1};
   Call(kClientName, DISPATCH_PROPERTYPUT, params, nullptr);

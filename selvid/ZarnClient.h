@@ -84,7 +84,7 @@ class CZarnClient {
   bool Knows(Member member) const { return dispatchIds_[member] != DISPID_UNKNOWN; }
 
   std::string clientName_;
-  std::wstring serverName_;
+  std::vector<wchar_t> serverName_;  // with its closing NUL; empty: this machine
   std::map<DWORD, HRESULT> comByThread_;
   IGlobalInterfaceTable* interfaceTable_ = nullptr;
   DWORD cookie_ = 0;
