@@ -103,13 +103,13 @@ class Agent {
   // the refusal (for the box) when it does not hold or offers less than an earlier one.
   std::string InfoFileRefusal(const std::string& base, const std::string& name, bool downloaded,
                               const std::string& content);
+  // Holds the fetched file for its checks; null (and the refusal) when it cannot be held.
+  std::unique_ptr<AgentSystem::FileHold> HoldForCheck(int kind, const std::string& name, const std::string& localFile,
+                                                      std::string& refusal);
   // The one acceptance point of a fetched file, fetched as name from base (downloaded, or taken
   // from a folder) and now at localFile: the INFO file needs its signature (when the running
   // package carries a key); an update package or inform page also the announced size, this
   // product's token and the SHA-256 the INFO file may name. refusal is the text for the box.
-  // Holds the fetched file for its checks; null (and the refusal) when it cannot be held.
-  std::unique_ptr<AgentSystem::FileHold> HoldForCheck(int kind, const std::string& name, const std::string& localFile,
-                                                      std::string& refusal);
   bool AcceptFetchedFile(int kind, const std::string& base, const std::string& name, const std::string& localFile,
                          bool downloaded, std::string& refusal);
   // Empty when the running package carries no key or the file's signature holds; otherwise the

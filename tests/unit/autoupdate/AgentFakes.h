@@ -148,7 +148,8 @@ class FakeSystem : public autoupdate::AgentSystem {
       events.push_back("write refused (held) " + path);
       return false;
     }
-    files[path] = content;
+    // Another program changes these files as soon as they are written.
+    files[path] = alteredOnWrite.count(path) ? content + " (changed)" : content;
     events.push_back("write " + path);
     return true;
   }
@@ -218,6 +219,7 @@ class FakeSystem : public autoupdate::AgentSystem {
     std::string path_;
   };
   std::set<std::string> held;
+  std::set<std::string> alteredOnWrite;
   std::set<std::string> unholdable;
   std::unique_ptr<FileHold> HoldFile(const std::string& path) override {
     if (!files.count(path) || unholdable.count(path) || held.count(path)) return nullptr;

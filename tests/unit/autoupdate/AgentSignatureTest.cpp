@@ -454,6 +454,19 @@ TEST(HeldFetch, AFileThatCannotBeHeldIsRefused) {
   EXPECT_EQ("10", s.ini.Stored(autoupdatetest::kOriginalFile, "OriginalSetup", "VersionOriginal"));
 }
 
+// The signed INFO file is checked as a stored copy: a copy that is not what came is refused
+// before anything reads it as settings.
+TEST(HeldFetch, AStoredInfoCopyThatChangedIsRefused) {
+  Signed s;
+  s.system.alteredOnWrite.insert(kPending);
+  std::string errorText;
+  EXPECT_FALSE(s.FetchInfo(errorText));
+  EXPECT_TRUE(Contains(errorText, "Reason: the stored copy changed before the check")) << errorText;
+  EXPECT_EQ(0u, s.system.files.count(autoupdatetest::kInfoFile)) << "no local INFO file";
+  EXPECT_TRUE(s.system.Events("verify").empty());
+  EXPECT_TRUE(s.LeftOver().empty());
+}
+
 // ---- the rules ----
 
 TEST(SignedOfferRules, TheHighestOfferOnlyRises) {
