@@ -47,6 +47,7 @@ constexpr const char* kBadTokenText = "Bad Secret Token!";
 constexpr const char* kSizeMismatchText = "Download file size error";
 constexpr const char* kTooLargeText = "The file is larger than expected.";
 constexpr const char* kBadNameText = "Not a plain file name: ";
+constexpr const char* kCopyFailedText = "Unable to copy the file to ";
 constexpr const char* kCannotHoldText = "it could not be held for the check (a link, or in use by another program)";
 constexpr const char* kRestartSwitches = " /_ZZ=99 /WAIT=10 /TRANSIENT=";
 constexpr const char* kOriginalInfoSwitch = "/OriginalInfoFile=";

@@ -155,10 +155,14 @@ void Agent::FetchFromPath(const std::string& source, int kind, const std::string
     }
     return;
   }
-  // A package is copied file to file; it is never held in memory.
+  // A package is copied file to file; it is never held in memory. A copy that failed must not
+  // leave an older file of the name to be checked in its place.
   if (system_.FileSize(source) > 0) {
     system_.MakeFolder(DownloadFolder());
-    system_.CopyFile(source, localFile);
+    if (!system_.CopyFile(source, localFile)) {
+      system_.RemoveFile(localFile);
+      errorText = source + " --- " + kCopyFailedText + localFile;
+    }
   }
   if (showMain) AnimateCopyProgress();
 }

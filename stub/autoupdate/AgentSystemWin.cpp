@@ -167,12 +167,18 @@ bool AgentSystemWin::WriteFile(const std::string& path, const std::string& conte
   return WriteFileData(path, content, 0, WriteProgress(), false);
 }
 
+// A copy from a read-only medium (a CD, a read-only share) would be read-only too and could
+// neither be removed after its run nor replaced by the next update: copies are plain files.
 bool AgentSystemWin::CopyFile(const std::string& from, const std::string& to) {
-  return ::CopyFileA(from.c_str(), to.c_str(), FALSE) != FALSE;
+  ::SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!::CopyFileA(from.c_str(), to.c_str(), FALSE)) return false;
+  return ::SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
 }
 
 void AgentSystemWin::RemoveFile(const std::string& path) {
-  if (!path.empty()) ::DeleteFileA(path.c_str());
+  if (path.empty()) return;
+  ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFileA(path.c_str());
 }
 
 bool AgentSystemWin::MakeFolder(const std::string& path) { return ForceFolders(path); }

@@ -182,7 +182,10 @@ void DeleteLeftovers(const std::string& destFile) {
   win::FindHandle search(::FindFirstFileA((destFile + ".*").c_str(), &found));
   if (!search) return;
   do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ::DeleteFileA((folder + found.cFileName).c_str());
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const std::string leftover = folder + found.cFileName;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesA(leftover.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileA(leftover.c_str());
   } while (::FindNextFileA(search.get(), &found));
 }
 
@@ -354,8 +357,11 @@ void HTTP_DownloadFile_Incremental(HWND window, const std::string& url, const st
 
   if (IsDownloadAborted()) errorText = "Download Aborted";
   if (!partialFile.empty() && FileSizeOrZero(partialFile) == size) {
+    // A file that cannot be replaced (read-only, held open) must not pass for the download.
+    ::SetFileAttributesA(destFile.c_str(), FILE_ATTRIBUTE_NORMAL);
     ::DeleteFileA(destFile.c_str());
-    ::MoveFileA(partialFile.c_str(), destFile.c_str());
+    if (!::MoveFileA(partialFile.c_str(), destFile.c_str()) && errorText.empty())
+      errorText = destFile + " --- " + SystemErrorText(::GetLastError());
   }
   request.reset();
   root.reset();

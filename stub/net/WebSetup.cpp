@@ -82,8 +82,8 @@ std::string CheckPackage(WebSetupHost& host, const WebDownloadList& list, const 
   return std::string();
 }
 
-// A downloaded package is deleted however the run ends, also when a failure (a corrupt block,
-// an allocation that fails) ends it on its way to the entry point's report.
+// A downloaded package and its folder are deleted however the run ends, also when a failure (a
+// corrupt block, an allocation that fails) ends it on its way to the entry point's report.
 class DownloadedFile {
  public:
   explicit DownloadedFile(WebSetupHost& host) : host_(host) {}
@@ -99,6 +99,7 @@ class DownloadedFile {
   void RemoveNow() {
     const std::string path = std::exchange(path_, std::string());
     if (!path.empty()) host_.RemoveFile(path);
+    host_.RemoveDownloadFolder();
   }
 
  private:
@@ -123,7 +124,11 @@ std::string WebDownload(WebSetupHost& host, const WebDownloadList& list, const s
   const bool downloading = !host.FileExists(packagePath);
   if (downloading) {
     errorText = PrepareDownload(host, list, hidden);
-    packagePath = host.UserTempPath() + list.fileName;
+    // Into a folder of this run: in the temporary folder itself another program of the user
+    // could put its own file under the name, or swap the download before it is opened.
+    std::string folder;
+    if (errorText.empty()) folder = host.DownloadFolder(errorText);
+    packagePath = folder + list.fileName;
     if (errorText.empty()) {
       host.Download(url, packagePath, hidden, errorText);
       if (errorText.empty()) downloaded.Keep(packagePath);
@@ -134,7 +139,7 @@ std::string WebDownload(WebSetupHost& host, const WebDownloadList& list, const s
   }
   std::unique_ptr<ByteSource> package;
   if (errorText.empty()) {
-    package = host.OpenPackage(packagePath);
+    package = host.OpenPackage(packagePath, downloading);
     errorText = CheckPackage(host, list, package.get(), url, source, packagePath, downloading);
   }
   if (errorText.empty()) host.RunPackage(tempFolder, packagePath, *package, !hidden);

@@ -35,8 +35,9 @@ class WebSetupHost {
   virtual void ResetProgressBars(int maximum) = 0;         // range 0..maximum, position 0, step 1
   virtual bool FileExists(const std::string& path) = 0;
   // Opens the package once for its checks and its run: others may read it meanwhile, not
-  // change, rename or delete it. Null when it cannot be read.
-  virtual std::unique_ptr<ByteSource> OpenPackage(const std::string& path) = 0;
+  // change, rename or delete it. A package this run downloaded (fetched) is opened without
+  // following a link in its place. Null when it cannot be read.
+  virtual std::unique_ptr<ByteSource> OpenPackage(const std::string& path, bool fetched) = 0;
   // Whether the opened package carries the download token that this stub expects.
   virtual bool CarriesExpectedToken(const ByteSource& package) = 0;
   // The error box's text when this stub carries a public key and the opened package (fileName,
@@ -49,7 +50,12 @@ class WebSetupHost {
   virtual void RunPackage(const std::string& tempFolder, const std::string& packagePath, ByteSource& package,
                           bool foreground) = 0;
   virtual void RemoveFile(const std::string& path) = 0;  // (not "DeleteFile": a Windows macro)
-  virtual std::string UserTempPath() = 0;  // with a trailing backslash
+  // A folder of this run for the download, in the user's temporary folder, made on first use
+  // (with a trailing backslash); empty, with errorText, when it cannot be made. Nobody else can
+  // put, change or swap a file there.
+  virtual std::string DownloadFolder(std::string& errorText) = 0;
+  // Removes that folder with what it holds (nothing when it was never made).
+  virtual void RemoveDownloadFolder() = 0;
 };
 
 // The text shown when the token matches but the bytes are not the package that was built.

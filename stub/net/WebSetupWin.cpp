@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "stub/net/InetHTTP.h"
@@ -17,6 +18,7 @@
 #include "stub/util/KDebug.h"
 #include "stub/util/KSUB.h"
 #include "stub/util/MessagePump.h"
+#include "stub/util/PrivateFolder.h"
 #include "stub/util/UtilsWin.h"
 #include "stub/util/WinHandle.h"
 
@@ -25,6 +27,7 @@ namespace {
 constexpr char kBuiltInCaptions[] = "|&OK|&Cancel|&Yes|&No|&Abort|&Retry|&Ignore|";
 // The download list's sixth item, written by newer builds: the real package's SHA-256.
 constexpr int kDigestItem = 5;
+constexpr char kDownloadFolderName[] = "SETUP_DOWNLOAD";
 
 bool IsFile(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
@@ -107,9 +110,9 @@ class StubWebSetupHost : public WebSetupHost {
   void Wait(std::uint32_t milliseconds) override { WaitYielding(0, milliseconds); }
   void ResetProgressBars(int maximum) override { context_.window->Progress(0, maximum, 0, 1); }
   bool FileExists(const std::string& path) override { return IsFile(path); }
-  std::unique_ptr<ByteSource> OpenPackage(const std::string& path) override {
+  std::unique_ptr<ByteSource> OpenPackage(const std::string& path, bool fetched) override {
     DWORD error = 0;
-    std::unique_ptr<PackageFile> package = PackageFile::Open(path, &error);
+    std::unique_ptr<PackageFile> package = fetched ? PackageFile::OpenNoLink(path, &error) : PackageFile::Open(path, &error);
     if (!package) Writeln("Unable to read " + path + ": " + ErrorText(error));
     return package;
   }
@@ -131,17 +134,27 @@ class StubWebSetupHost : public WebSetupHost {
                  context);
   }
   void RemoveFile(const std::string& path) override { ::DeleteFileA(path.c_str()); }
-  std::string UserTempPath() override {
-    char path[MAX_PATH + 1] = {};
-    const DWORD length = ::GetTempPathA(MAX_PATH, path);
-    std::string folder(path, length <= MAX_PATH ? length : 0);
-    if (!folder.empty() && folder.back() != '\\') folder += '\\';
-    return folder;
+  std::string DownloadFolder(std::string& errorText) override {
+    if (!download_) download_ = ClaimPrivateFolder(TempDir(true) + kDownloadFolderName);
+    if (download_->ok()) return download_->path + "\\";
+    errorText = download_->path + "<P><P>Unable to create Directory!<P><P>" + ErrorText(download_->error);
+    return std::string();
+  }
+  void RemoveDownloadFolder() override {
+    if (download_ && download_->ok()) RemovePrivateFolder(download_->path);
+    download_.reset();
+  }
+  ~StubWebSetupHost() override {
+    try {
+      RemoveDownloadFolder();
+    } catch (...) {
+    }
   }
 
  private:
   const WebSetupContext& context_;
   const TGFileInfo& own_;
+  std::optional<FolderClaim> download_;
 };
 
 WebDownloadList DownloadListOf(const TGFileInfo& own) {

@@ -90,7 +90,8 @@ class FakeHost : public WebSetupHost {
   void Wait(std::uint32_t) override {}
   void ResetProgressBars(int maximum) override { log.push_back("bars " + std::to_string(maximum)); }
   bool FileExists(const std::string& path) override { return std::ifstream(path).is_open(); }
-  std::unique_ptr<ByteSource> OpenPackage(const std::string& path) override {
+  std::unique_ptr<ByteSource> OpenPackage(const std::string& path, bool fetched) override {
+    openedFetched.push_back(fetched);
     if (!FileExists(path)) return nullptr;
     auto opened = std::make_unique<OpenedBytes>(Slurp(path));
     lastOpened = opened.get();
@@ -119,7 +120,12 @@ class FakeHost : public WebSetupHost {
     log.push_back("delete " + path);
     std::remove(path.c_str());
   }
-  std::string UserTempPath() override { return tempPath; }
+  std::string DownloadFolder(std::string& errorText) override {
+    ++folderClaims;
+    errorText = folderError;
+    return folderError.empty() ? tempPath : std::string();
+  }
+  void RemoveDownloadFolder() override { ++folderRemovals; }
 
   std::map<std::string, std::string> strings;
   bool answerYes = true;
@@ -131,7 +137,10 @@ class FakeHost : public WebSetupHost {
   std::string signatureRefusal;               // what SignatureRefusal answers
   std::vector<std::string> signatureChecks;  // the questions it was asked
   bool tokenChecked = false;
-  std::string exeFolder, tempPath;
+  std::string folderError;         // DownloadFolder fails with it
+  int folderClaims = 0, folderRemovals = 0;
+  std::vector<bool> openedFetched;  // OpenPackage's fetched argument, call by call
+  std::string exeFolder, tempPath;  // tempPath: the run's download folder
   std::vector<std::string> log;
   const ByteSource* lastOpened = nullptr;
 
@@ -160,9 +169,13 @@ TEST(WebDownload, RunsAPackageBesideTheStubWithoutDownloadingOrDeletingIt) {
   EXPECT_EQ("", RunWebStub(host, FullExeList()));
   EXPECT_EQ((std::vector<std::string>{"token", "run " + host.exeFolder + "\\Full.exe in C:\\Temp\\SETUP_1 foreground"}),
             host.log);
+  EXPECT_EQ(0, host.folderClaims) << "no download folder for a package beside the stub";
+  EXPECT_EQ(std::vector<bool>{false}, host.openedFetched) << "the user's own file is opened as named";
 }
 
-TEST(WebDownload, DownloadsIntoTheTempRootWhenAlwaysDownloadIsSetAndDeletesTheCopyAfterTheRun) {
+// The download goes into a folder of the run, opened there without following links, and the
+// folder goes with the copy.
+TEST(WebDownload, DownloadsIntoAFolderOfTheRunWhenAlwaysDownloadIsSetAndDeletesTheCopyAfterTheRun) {
   FakeHost host;
   host.PutFile(host.exeFolder + "\\Full.exe", kPackageBytes);
   WebDownloadList list = FullExeList();
@@ -173,6 +186,21 @@ TEST(WebDownload, DownloadsIntoTheTempRootWhenAlwaysDownloadIsSetAndDeletesTheCo
                                       "download http://dl.example/pkg/Full.exe -> " + copy + " shown", "bars 10", "token",
                                       "run " + copy + " in C:\\Temp\\SETUP_1 foreground", "delete " + copy}),
             host.log);
+  EXPECT_EQ(1, host.folderClaims);
+  EXPECT_EQ(std::vector<bool>{true}, host.openedFetched);
+  EXPECT_GE(host.folderRemovals, 1) << "the run's download folder is removed";
+}
+
+TEST(WebDownload, ADownloadFolderThatCannotBeMadeStopsBeforeTheDownload) {
+  FakeHost host;
+  host.folderError = "C:\\Temp\\SETUP_DOWNLOAD<P><P>Unable to create Directory!<P><P>Access is denied.";
+  EXPECT_EQ(host.folderError, RunWebStub(host, FullExeList()));
+  for (const std::string& line : host.log) {
+    EXPECT_NE(0u, line.rfind("download", 0)) << line;
+    EXPECT_NE(0u, line.rfind("run", 0)) << line;
+  }
+  ASSERT_FALSE(host.log.empty());
+  EXPECT_EQ("error " + host.folderError, host.log.back());
 }
 
 // The failure travels on to the entry point's report; the download does not stay behind.
@@ -184,6 +212,7 @@ TEST(WebDownload, AFailureWhileTheDownloadedPackageRunsStillDeletesIt) {
   ASSERT_FALSE(host.log.empty());
   EXPECT_EQ("delete " + copy, host.log.back());
   EXPECT_FALSE(host.FileExists(copy));
+  EXPECT_GE(host.folderRemovals, 1);
 }
 
 TEST(WebDownload, AsksWithTheSizeInMegabytesAndEndsQuietlyOnNo) {

@@ -24,6 +24,22 @@ std::string TempPath() {
   return path;
 }
 
+// A web stub downloads into a folder of its run in the temporary folder.
+std::string DownloadFolder() { return TempPath() + "SETUP_DOWNLOAD\\"; }
+
+// Whether anything of a download stayed: the file in the temporary folder itself, or a download
+// folder of a run (under its name or a fresh one).
+bool DownloadLeftBehind(const std::string& name) {
+  WIN32_FIND_DATAA found;
+  win::FindHandle folders(::FindFirstFileA((TempPath() + "SETUP_DOWNLOAD*").c_str(), &found));
+  return static_cast<bool>(folders) || nettest::FileExists(TempPath() + name);
+}
+
+void RemoveFileEvenReadOnly(const std::string& path) {
+  ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFileA(path.c_str());
+}
+
 struct WindowSearch {
   DWORD processId;
   HWND except;
@@ -143,7 +159,7 @@ class WebStub : public testing::Test {
     ASSERT_TRUE(nettest::FileExists(StubFolder() + "web_full.exe")) << "the web stubs were not built (webstubs.sh)";
     ::DeleteFileA(report_.c_str());
     for (const char* name : {"Full.exe", "Other.exe", "Local.exe", "Missing.exe", "Corrupt.exe", "Large.exe"})
-      ::DeleteFileA((TempPath() + name).c_str());
+      RemoveFileEvenReadOnly(TempPath() + name);
   }
   void TearDown() override { ::DeleteFileA(report_.c_str()); }
 
@@ -161,7 +177,23 @@ TEST_F(WebStub, DownloadsTheRealPackageRunsItAndDeletesTheDownload) {
   EXPECT_EQ(0u, outcome.exitCode);
   EXPECT_EQ("", outcome.boxText);
   EXPECT_TRUE(EngineRan());
-  EXPECT_FALSE(nettest::FileExists(TempPath() + "Full.exe")) << "the downloaded package must be deleted";
+  EXPECT_FALSE(DownloadLeftBehind("Full.exe")) << "the downloaded package must be deleted";
+}
+
+// Another program of the user cannot hand the elevated stub its own package: a file it put
+// under the package's name in the temporary folder (read-only, so that it could not be
+// replaced) is neither taken nor touched; the real package is downloaded and runs.
+TEST_F(WebStub, AFilePutUnderThePackagesNameInTheTemporaryFolderIsNeverTaken) {
+  const std::string planted = TempPath() + "Full.exe";
+  nettest::WriteWholeFile(planted, "MZ planted by another program");
+  ASSERT_TRUE(::SetFileAttributesA(planted.c_str(), FILE_ATTRIBUTE_READONLY));
+  const StubOutcome outcome = RunStub(StubFolder() + "web_full.exe", "/hide " + EngineArguments(), "web_planted");
+  EXPECT_EQ("MZ planted by another program", nettest::ReadWholeFile(planted));
+  RemoveFileEvenReadOnly(planted);
+  ASSERT_TRUE(outcome.finished);
+  EXPECT_EQ("", outcome.boxText);
+  EXPECT_TRUE(EngineRan());
+  EXPECT_FALSE(DownloadLeftBehind("Full.exe"));
 }
 
 // The primary folder of a stub: the temporary path + "SETUP_" + the time-of-day half of the
@@ -208,7 +240,7 @@ TEST_F(WebStub, AFailureWhileTheDownloadRunsEndsInTheReportAndCleansUp) {
     EXPECT_EQ(1u, outcome.exitCode) << c.stub;
     EXPECT_NE(std::string::npos, outcome.boxText.find(c.failure)) << c.stub << ": " << outcome.boxText;
     EXPECT_FALSE(EngineRan()) << c.stub;
-    EXPECT_FALSE(nettest::FileExists(TempPath() + c.download)) << c.stub << ": the download is deleted";
+    EXPECT_FALSE(DownloadLeftBehind(c.download)) << c.stub << ": the download is deleted";
     EXPECT_FALSE(FolderExists(primaryFolder)) << c.stub << ": the temporary folder is removed";
   }
 }
@@ -246,7 +278,7 @@ TEST_F(WebStub, ShowsTheRightErrorForAForeignPackageAndForAnErrorPage) {
     ASSERT_TRUE(outcome.finished) << c.stub;
     EXPECT_NE(std::string::npos, outcome.boxText.find(c.expected)) << c.stub << ": " << outcome.boxText;
     EXPECT_FALSE(EngineRan()) << c.stub;
-    EXPECT_FALSE(nettest::FileExists(TempPath() + "Other.exe")) << "a downloaded package is deleted";
+    EXPECT_FALSE(DownloadLeftBehind("Other.exe")) << "a downloaded package is deleted";
   }
 }
 
@@ -265,7 +297,7 @@ TEST_F(WebStub, RunsTheDownloadOnlyWhenItsDigestMatchesTheList) {
   ASSERT_TRUE(other.finished);
   EXPECT_NE(std::string::npos, other.boxText.find("SHA-256")) << other.boxText;
   EXPECT_FALSE(EngineRan());
-  EXPECT_FALSE(nettest::FileExists(TempPath() + "Full.exe")) << "the refused download is deleted";
+  EXPECT_FALSE(DownloadLeftBehind("Full.exe")) << "the refused download is deleted";
 }
 
 // The demo engine lists the files of its folder, where the agent copy was written beside the
@@ -319,7 +351,7 @@ TEST_F(WebStub, ShowsItsWindowDuringTheDownloadAndAFirstCloseRequestAbortsIt) {
   if (!ended) ::TerminateProcess(process.get(), 1);
   EXPECT_TRUE(ended);
   EXPECT_FALSE(EngineRan());
-  EXPECT_FALSE(nettest::FileExists(TempPath() + "40")) << "an aborted download is never renamed";
+  EXPECT_FALSE(DownloadLeftBehind("40")) << "an aborted download is never renamed";
 }
 
 TEST_F(WebStub, AsksBeforeDownloadingWithTheSizeAndStopsWhenTheAnswerIsNotYes) {
@@ -328,7 +360,7 @@ TEST_F(WebStub, AsksBeforeDownloadingWithTheSizeAndStopsWhenTheAnswerIsNotYes) {
   EXPECT_NE(std::string::npos, outcome.boxText.find("INTERNET DOWNLOAD")) << outcome.boxText;
   EXPECT_NE(std::string::npos, outcome.boxText.find(" MB")) << outcome.boxText;
   EXPECT_FALSE(EngineRan());
-  EXPECT_FALSE(nettest::FileExists(TempPath() + "Full.exe"));
+  EXPECT_FALSE(DownloadLeftBehind("Full.exe"));
 }
 
 // ---- Web stubs whose package carries a public key ------------------------------------------
@@ -404,9 +436,9 @@ TEST_F(SignedWebStub, RunsOnlyAPackageSignedByTheStubsKey) {
           << c.stub << ": " << outcome.boxText;
       EXPECT_NE(std::string::npos, outcome.boxText.find(c.reason)) << c.stub << ": " << outcome.boxText;
     }
-    const std::string download = TempPath() + c.package + ".exe";
-    EXPECT_FALSE(nettest::FileExists(download)) << c.stub << ": the download is deleted";
-    EXPECT_FALSE(nettest::FileExists(download + ".sig")) << c.stub << ": the downloaded signature is deleted";
+    const std::string download = std::string(c.package) + ".exe";
+    EXPECT_FALSE(DownloadLeftBehind(download)) << c.stub << ": the download is deleted";
+    EXPECT_FALSE(DownloadLeftBehind(download + ".sig")) << c.stub << ": the downloaded signature is deleted";
   }
 }
 
@@ -472,7 +504,8 @@ TEST_F(SignedWebStub, AVisibleStubShowsTheRefusalAndTheDebugChannelSaysWhy) {
   if (!ended) ::TerminateProcess(process.get(), 1);
   EXPECT_TRUE(ended);
   EXPECT_FALSE(EngineRan());
-  const std::string line = "Signature refused: " + TempPath() + "Forged.exe: " + TempPath() + "Forged.exe.sig: ";
+  const std::string line =
+      "Signature refused: " + DownloadFolder() + "Forged.exe: " + DownloadFolder() + "Forged.exe.sig: ";
   EXPECT_NE(std::string::npos, viewer.Text().find(line)) << viewer.Text();
 }
 
