@@ -31,7 +31,10 @@ struct WindowState {
   int activityPosition = 0;
   bool destroyed = false;
   bool setupStepDone = false;
-  bool setupRunning = false;  // the setup work step is under way (it removes the folder itself)
+  // Work steps under way (the setup step, agent steps; a timer message dispatched inside a step
+  // starts a nested one): a package may be extracting into the primary folder, and the step
+  // removes the folder itself.
+  int workSteps = 0;
   bool localAbort = false;  // stands in for the download abort flag when no download is linked
   HWND notifyWindow = nullptr;
   UINT notifyMessage = 0;
@@ -112,7 +115,7 @@ void DestroyMainWindow() {
   SetDownloadAbort(true);
   // While the work step runs, files of the folder may be open: the step sees the destroyed
   // window, stops, and removes the folder itself.
-  if (!g_state.setupRunning) RemovePrimaryTempFolder();
+  if (g_state.workSteps == 0) RemovePrimaryTempFolder();
   ::PostQuitMessage(0);
   g_state.destroyed = true;
   TraceLine(".. DestroyMainWindow() - End");
@@ -148,7 +151,7 @@ void RunSetup() {
   ::KillTimer(g_state.window, mainwin::kTimerId);
   if (g_state.setupStepDone) return;
   g_state.setupStepDone = true;
-  g_state.setupRunning = true;
+  ++g_state.workSteps;
   RunGuarded([] {
     const TGFileInfo& own = *g_state.config.ownPackage;
     const std::string agentName = own.CreatesAgentCopy() ? own.ProgramName() : std::string();
@@ -158,7 +161,7 @@ void RunSetup() {
       RunLocalPackage(own, agentName);
     }
   });
-  g_state.setupRunning = false;
+  --g_state.workSteps;
   RunGuarded(RemovePrimaryTempFolder);
   ::PostQuitMessage(0);
 }
@@ -166,7 +169,12 @@ void RunSetup() {
 // The agent's step; a failure ends the agent's loop so that the entry point reports it.
 void RunAgentStep(HWND window) {
   if (!g_state.config.hooks.agentTimerStep) return;
-  if (!RunGuarded([window] { g_state.config.hooks.agentTimerStep(window); })) ::PostQuitMessage(0);
+  ++g_state.workSteps;
+  const bool completed = RunGuarded([window] { g_state.config.hooks.agentTimerStep(window); });
+  --g_state.workSteps;
+  // A close request during the step left the folder to the step; whatever the step left goes now.
+  if (g_state.destroyed && g_state.workSteps == 0) RunGuarded(RemovePrimaryTempFolder);
+  if (!completed) ::PostQuitMessage(0);
 }
 
 void NotifyClient(WPARAM what, LPARAM value) {

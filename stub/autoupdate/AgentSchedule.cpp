@@ -4,13 +4,23 @@
 
 namespace autoupdate {
 
+namespace {
+
+// now >= last + interval, for any values the ORIGINAL file may hold: a due time beyond the
+// 64-bit range is never reached, one below it always.
+bool DueTimeReached(std::int64_t now, std::int64_t last, std::int64_t interval) {
+  if (interval > 0 && last > std::numeric_limits<std::int64_t>::max() - interval) return false;
+  if (interval < 0 && last < std::numeric_limits<std::int64_t>::min() - interval) return true;
+  return now >= last + interval;
+}
+
+}  // namespace
+
 int ShotTimeStatus(AgentState& state, const ScheduleInputs& inputs) {
   int status = kShotNotDue;
   if (state.firstProbePending || state.updateCycleRequested) {
     const std::int64_t interval = inputs.testMode ? kTestModeProbeSeconds : inputs.probeSecondsInterval;
-    // A due time beyond the 64-bit range is never reached.
-    const bool overflow = interval > 0 && inputs.probeSecondsLast > std::numeric_limits<std::int64_t>::max() - interval;
-    if (!overflow && inputs.now >= inputs.probeSecondsLast + interval) status = kShotDue;
+    if (DueTimeReached(inputs.now, inputs.probeSecondsLast, interval)) status = kShotDue;
     if (inputs.probeSecondsInterval == 0 && status == kShotDue) status = kShotDueOnce;
     if (inputs.probeSecondsInterval == -1) status = kShotNotDue;
     if (state.updateCycleRequested) status = kShotDue;

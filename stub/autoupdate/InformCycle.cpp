@@ -30,10 +30,12 @@ bool Agent::PerformAutoInform() {
       const std::string localFile = DownloadFolder() + textbits::FileNamePart(name);
       // The page shown is the page checked: it is read while still held.
       std::string page;
-      system_.ReadFile(localFile, kInformPageLimit, page);
+      const bool read = system_.ReadFile(localFile, kInformPageLimit, page);
       hold.reset();
       system_.RemoveFile(localFile);
       system_.RemoveEmptyFolder(DownloadFolder());
+      // A page that could not be read is not shown: the version stays to be informed of.
+      if (!read) system_.Trace("ERROR: the inform page could not be read: " + localFile);
       InformRequest request;
       request.title = settings_.ReadAutoUpdateText("s34");
       request.buttonCaption = settings_.ReadAutoUpdateText("s35");
@@ -44,7 +46,7 @@ bool Agent::PerformAutoInform() {
       request.height = settings_.ReadAutoInformH();
       request.downloadUrl = textbits::Trim(settings_.ReadDownloadUrlInform());
       request.text = InformPageText(page);
-      result = ShowInform(request);
+      result = read && ShowInform(request);
       if (result) settings_.WriteVersionOriginal(settings_.ReadVersionNew());
       DebugMarker("PerformAutoInform-4");
     }

@@ -201,8 +201,10 @@ void ShowInformWindow(HWND owner, const InformRequest& request, const std::funct
   if (!window.frame) return;
   CreateControls(window, request);
   RunLoop(window);
-  // However the loop ended, no window of the class outlives it.
-  if (!window.closed && ::IsWindow(window.frame)) ::DestroyWindow(window.frame);
+  // However the loop ended (a failure inside the window procedure too), no window of the class
+  // outlives it: a frame left behind would keep the class registered and every later page from
+  // showing.
+  if (::IsWindow(window.frame)) ::DestroyWindow(window.frame);
 }
 
 }  // namespace autoupdate

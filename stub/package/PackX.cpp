@@ -208,8 +208,8 @@ void TGFileInfo::ReadTables(const ByteSource& file) {
     if (limit - offset < 4) return;
     const std::uint32_t size = file.ReadU32(offset);
     offset += 4;
-    // A table never reaches into the trailer, so its length bounds the allocation too.
-    if (size > limit - offset) return;
+    // A table never reaches into the trailer and is never longer than a table can be.
+    if (size > limit - offset || size > kMaxHeaderTableSize) return;
     tables[i].resize(size);
     if (!file.ReadExactly(offset, &tables[i][0], size)) return;
     offset += size;

@@ -22,6 +22,10 @@ constexpr std::uint64_t kPeHeaderOffset = 256;
 // Larger files are not summed by the whole-file check.
 constexpr std::uint64_t kWholeFileCheckLimit = 51200;
 constexpr int kSpaceTableEntries = 9;
+// A header table (languages, package information, download list) is text of a few kilobytes;
+// a longer one is no package: a fetched file is read for its token before it is trusted, and
+// its tables must not make the reader allocate what the file claims.
+constexpr std::uint32_t kMaxHeaderTableSize = 16u << 20;
 
 // The trailer record as stored, with named access to its fields.
 class Trailer {

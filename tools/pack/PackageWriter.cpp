@@ -216,6 +216,9 @@ class Writer {
   }
 
   void PutTable(const std::string& table) {
+    if (table.size() > kMaxHeaderTableSize)
+      throw Failure{"a header table of " + std::to_string(table.size()) + " bytes is longer than the stub reads (" +
+                    std::to_string(kMaxHeaderTableSize) + ")"};
     Put(LittleEndian32(static_cast<std::uint32_t>(table.size())));
     Put(table);
   }

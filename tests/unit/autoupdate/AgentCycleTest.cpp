@@ -449,6 +449,22 @@ TEST(DownloadFile, APackageOnADrivePathIsCopiedNotDownloaded) {
   EXPECT_EQ(2, c.system.bars[0]);
 }
 
+// A copy that fails (the old copy read-only, the disk full) leaves an older package under the
+// name: it is a failed fetch, and the older file is neither checked nor kept.
+TEST(DownloadFile, ACopyThatFailsIsAFailureAndTheOldFileGoes) {
+  Cycle c;
+  c.system.files["E:\\updates\\Setup.exe"] = std::string(1000, 'P');
+  c.system.tokens["E:\\updates\\Setup.exe"] = StoredToken();
+  c.system.files[kFetched] = std::string(1000, 'O');
+  c.system.tokens[kFetched] = StoredToken();
+  c.system.failingCopies.insert(kFetched);
+  std::string errorText;
+  EXPECT_FALSE(c.agent.DownloadFileAU("E:\\updates", "Setup.exe", kUpdateFileKind, errorText));
+  EXPECT_EQ(std::string("E:\\updates\\Setup.exe --- Unable to copy the file to ") + kFetched, errorText);
+  EXPECT_EQ(0u, c.system.files.count(kFetched));
+  EXPECT_EQ(std::vector<std::string>{}, c.system.readUnheld) << "nothing of the old file was read";
+}
+
 TEST(DownloadFile, TestModeNeverAsksTheWeb) {
   Cycle c;
   c.system.registry = {{"TestMode", "1"}, {"TestModeDate", "05-MAR-2018"}, {"TestModeURL", "T:\\au"}};

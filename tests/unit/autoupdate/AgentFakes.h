@@ -135,8 +135,14 @@ class FakeSystem : public autoupdate::AgentSystem {
     }
   }
 
+  int reads = 0;
+  int failingRead = 0;  // this read (counted from 1) fails, as a disk error would
   bool ReadFile(const std::string& path, std::uint64_t limit, std::string& content) override {
     NoteRead(path);
+    if (++reads == failingRead) {
+      content.clear();
+      return false;
+    }
     const auto found = files.find(path);
     content.clear();
     if (found == files.end() || found->second.size() > limit) return false;
@@ -153,8 +159,10 @@ class FakeSystem : public autoupdate::AgentSystem {
     events.push_back("write " + path);
     return true;
   }
+  std::set<std::string> failingCopies;  // copies to these paths fail and leave what was there
   bool CopyFile(const std::string& from, const std::string& to) override {
     events.push_back("copy " + from + " -> " + to);
+    if (failingCopies.count(to)) return false;
     files[to] = files.at(from);
     if (tokens.count(from)) tokens[to] = tokens[from];
     return true;

@@ -54,6 +54,15 @@ TEST(ShotTime, ALastProbeAtTheEndOfTimeIsNeverDueAgain) {
   EXPECT_EQ(kShotNotDue, ShotTimeStatus(state, {10, last, kNow, false}));
 }
 
+// A negative interval (other than -1, "never") with a last probe at the start of time: the due
+// time lies below the range and is reached (the sum is never formed; the sanitizer build would
+// report it).
+TEST(ShotTime, ADueTimeBelowTheRangeIsReached) {
+  AgentState state;
+  const std::int64_t first = std::numeric_limits<std::int64_t>::min() + 1;
+  EXPECT_EQ(kShotDue, ShotTimeStatus(state, {-5, first, kNow, false}));
+}
+
 struct Registry {
   std::map<std::string, std::string> values;
   int reads = 0;

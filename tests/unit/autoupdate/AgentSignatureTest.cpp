@@ -454,6 +454,29 @@ TEST(HeldFetch, AFileThatCannotBeHeldIsRefused) {
   EXPECT_EQ("10", s.ini.Stored(autoupdatetest::kOriginalFile, "OriginalSetup", "VersionOriginal"));
 }
 
+// A page that passed its checks but cannot then be read for showing is not shown, and the
+// version is not taken as informed.
+TEST(HeldFetch, AnInformPageThatCannotBeReadForShowingCountsAsNotShown) {
+  const auto prepared = [](Signed& s) {
+    s.Info("General", "AutoInform", "1");
+    s.Info("AutoInform", "NameOfInformFile", "News.txt");
+    const std::string page = "NEWS|" + StoredToken() + "|x|y|Version 11 is out.";
+    s.Serve("http://upd.example/pkg/News.txt", page);
+    s.Info("AutoInform", "SizeOfInformFile", std::to_string(page.size()));
+  };
+  Signed counted;
+  prepared(counted);
+  ASSERT_TRUE(counted.agent.PerformAutoInform());
+  Signed s;
+  prepared(s);
+  s.system.failingRead = counted.system.reads;  // the last read: the page for showing
+  EXPECT_FALSE(s.agent.PerformAutoInform());
+  EXPECT_TRUE(s.system.informs.empty());
+  EXPECT_TRUE(s.system.Events("open").empty()) << "no address opened in its place";
+  EXPECT_EQ("10", s.ini.Stored(autoupdatetest::kOriginalFile, "OriginalSetup", "VersionOriginal"));
+  EXPECT_TRUE(s.LeftOver().empty());
+}
+
 // The signed INFO file is checked as a stored copy: a copy that is not what came is refused
 // before anything reads it as settings.
 TEST(HeldFetch, AStoredInfoCopyThatChangedIsRefused) {

@@ -203,6 +203,16 @@ TEST(PackXReader, HostileTrailersAndTables) {
   }
 }
 
+// A table's length is believed only up to the longest table there can be, even when the file
+// is long enough to hold it.
+TEST(PackXReader, ATableLongerThanATableCanBeIsNoPackage) {
+  for (const std::uint32_t size : {kMaxHeaderTableSize, kMaxHeaderTableSize + 1}) {
+    Image image = TypicalImage();
+    image.tables[0] = kLanguages + std::string(size - kLanguages.size(), ' ');
+    EXPECT_EQ(size == kMaxHeaderTableSize, ReaderOf(image.Bytes()).HasPackage()) << size;
+  }
+}
+
 TEST(PackXReader, EveryTruncationReadsWithoutFault) {
   const std::string good = TypicalImage().Bytes();
   for (std::size_t size = 0; size < good.size(); ++size) {
