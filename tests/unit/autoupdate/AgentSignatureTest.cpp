@@ -75,6 +75,15 @@ struct Signed : autoupdatetest::SettingsFixture {
     system.web[url] = bytes;
     system.web[url + ".sig"] = FakeSystem::SignatureOf(bytes, kKey);
   }
+  // Offers the inform page News.txt with this news, signed and announced with its size; the page.
+  std::string OfferInformPage(const std::string& news = "Version 11 is out.") {
+    Info("General", "AutoInform", "1");
+    Info("AutoInform", "NameOfInformFile", "News.txt");
+    const std::string page = "NEWS|" + StoredToken() + "|x|y|" + news;
+    Serve("http://upd.example/pkg/News.txt", page);
+    Info("AutoInform", "SizeOfInformFile", std::to_string(page.size()));
+    return page;
+  }
   bool FetchInfo(std::string& errorText) {
     return agent.DownloadFileAU("http://upd.example/info", autoupdatetest::kInfoFile, kInfoFileKind, errorText);
   }
@@ -370,12 +379,8 @@ TEST(SignedPackage, OnADrivePathTheSignatureLiesBesideIt) {
 TEST(SignedInformPage, OnlyASignedPageIsShown) {
   for (const bool signedPage : {true, false}) {
     Signed s;
-    s.Info("General", "AutoInform", "1");
-    s.Info("AutoInform", "NameOfInformFile", "News.txt");
-    const std::string page = "NEWS|" + StoredToken() + "|x|y|Version 11 is out.";
-    s.Serve("http://upd.example/pkg/News.txt", page);
+    const std::string page = s.OfferInformPage();
     if (!signedPage) s.system.web["http://upd.example/pkg/News.txt.sig"] = FakeSystem::SignatureOf(page + " ", kKey);
-    s.Info("AutoInform", "SizeOfInformFile", std::to_string(page.size()));
     EXPECT_EQ(signedPage, s.agent.PerformAutoInform());
     EXPECT_EQ(signedPage ? 1u : 0u, s.system.informs.size());
     EXPECT_EQ(signedPage ? "11" : "10",
@@ -390,11 +395,7 @@ TEST(SignedInformPage, OnlyASignedPageIsShown) {
 
 TEST(SignedInformPage, AnotherPageThanTheNamedOneIsNeverShown) {
   Signed s;
-  s.Info("General", "AutoInform", "1");
-  s.Info("AutoInform", "NameOfInformFile", "News.txt");
-  const std::string page = "NEWS|" + StoredToken() + "|x|y|Version 9 is out.";
-  s.Serve("http://upd.example/pkg/News.txt", page);
-  s.Info("AutoInform", "SizeOfInformFile", std::to_string(page.size()));
+  const std::string page = s.OfferInformPage("Version 9 is out.");
   s.Info("AutoInform", "SHA256OfInformFile", DigestOf("NEWS|" + StoredToken() + "|x|y|Version 11 is out."));
   EXPECT_FALSE(s.agent.PerformAutoInform());
   EXPECT_TRUE(s.system.informs.empty());
@@ -429,11 +430,7 @@ TEST(HeldFetch, EveryCheckAndTheUseSeeTheHeldFile) {
   EXPECT_TRUE(info.LeftOver().empty());
 
   Signed inform;
-  inform.Info("General", "AutoInform", "1");
-  inform.Info("AutoInform", "NameOfInformFile", "News.txt");
-  const std::string page = "NEWS|" + StoredToken() + "|x|y|Version 11 is out.";
-  inform.Serve("http://upd.example/pkg/News.txt", page);
-  inform.Info("AutoInform", "SizeOfInformFile", std::to_string(page.size()));
+  inform.OfferInformPage();
   EXPECT_TRUE(inform.agent.PerformAutoInform());
   EXPECT_EQ(std::vector<std::string>{}, inform.system.readUnheld) << "the page is read for showing while held";
   EXPECT_TRUE(inform.LeftOver().empty());
@@ -457,18 +454,11 @@ TEST(HeldFetch, AFileThatCannotBeHeldIsRefused) {
 // A page that passed its checks but cannot then be read for showing is not shown, and the
 // version is not taken as informed.
 TEST(HeldFetch, AnInformPageThatCannotBeReadForShowingCountsAsNotShown) {
-  const auto prepared = [](Signed& s) {
-    s.Info("General", "AutoInform", "1");
-    s.Info("AutoInform", "NameOfInformFile", "News.txt");
-    const std::string page = "NEWS|" + StoredToken() + "|x|y|Version 11 is out.";
-    s.Serve("http://upd.example/pkg/News.txt", page);
-    s.Info("AutoInform", "SizeOfInformFile", std::to_string(page.size()));
-  };
   Signed counted;
-  prepared(counted);
+  counted.OfferInformPage();
   ASSERT_TRUE(counted.agent.PerformAutoInform());
   Signed s;
-  prepared(s);
+  s.OfferInformPage();
   s.system.failingRead = counted.system.reads;  // the last read: the page for showing
   EXPECT_FALSE(s.agent.PerformAutoInform());
   EXPECT_TRUE(s.system.informs.empty());
