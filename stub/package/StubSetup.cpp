@@ -179,14 +179,6 @@ bool RunPackage(const std::string& tempFolder, PackageFile* package, const std::
   return completed;
 }
 
-bool RunPackage(const std::string& tempFolder, const std::string& packagePath, const std::string& agentName,
-                const std::string& extraArgs, bool foreground, const RunPackageContext& context) {
-  DWORD error = 0;
-  const std::unique_ptr<PackageFile> package = PackageFile::Open(packagePath, &error);
-  if (!package) Writeln("Unable to read " + packagePath + ": " + ErrorText(error));
-  return RunPackage(tempFolder, package.get(), agentName, extraArgs, foreground, context);
-}
-
 void RunLauncherPackage(const std::string& tempFolder, const TGFileInfo& own, const std::string& agentName,
                         bool foreground, const RunPackageContext& context) {
   constexpr char kAbsent[] = "\x01";

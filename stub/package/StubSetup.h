@@ -55,9 +55,6 @@ struct RunPackageContext {
 // not be read: the run then reports the failed check); tempFolder a private folder of the run.
 bool RunPackage(const std::string& tempFolder, PackageFile* package, const std::string& agentName,
                 const std::string& extraArgs, bool foreground, const RunPackageContext& context);
-// The same for the package at packagePath, opened here.
-bool RunPackage(const std::string& tempFolder, const std::string& packagePath, const std::string& agentName,
-                const std::string& extraArgs, bool foreground, const RunPackageContext& context);
 
 // The setup launcher's run: the running executable's own package, or the volume named by
 // "/SpanDiskFName1=" when the copy runs at "/SpanCdLvl=2" and the volume carries the package

@@ -258,12 +258,10 @@ void PatchAt(std::fstream& out, std::uint64_t offset, const std::string& bytes) 
   if (!out) throw Failure{"cannot write the output"};
 }
 
-// The package end goes into the stub's DOS area; then the check value of the finished
-// bytes (1234 for anything above 51,200 bytes, which the stub does not sum).
-void FinishPackage(OutputFile& out, std::uint64_t end) {
+// The whole-file check value of finished bytes (1234 for anything above 51,200 bytes, which the
+// stub does not sum); a volume without the stub's image has no package end to set first.
+void FinishVolume(OutputFile& out, std::uint64_t end) {
   std::fstream& stream = out.Stream();
-  PatchAt(stream, kPackageEndOffset, LittleEndian32(static_cast<std::uint32_t>(end >> 32)) +
-                                         LittleEndian32(static_cast<std::uint32_t>(end)));
   stream.flush();
   if (end > kWholeFileCheckLimit) return;
   std::string bytes(static_cast<std::size_t>(end), '\0');
@@ -274,17 +272,11 @@ void FinishPackage(OutputFile& out, std::uint64_t end) {
   PatchAt(stream, end - kTrailerLength + Trailer::kCheckValue, LittleEndian32(check));
 }
 
-
-// The whole-file check value of a volume without the stub's image (no package end to set).
-void FinishVolume(OutputFile& out, std::uint64_t end) {
-  std::fstream& stream = out.Stream();
-  stream.flush();
-  if (end > kWholeFileCheckLimit) return;
-  std::string bytes(static_cast<std::size_t>(end), '\0');
-  stream.seekg(0);
-  stream.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
-  if (!stream) throw Failure{"cannot read back the output"};
-  PatchAt(stream, end - kTrailerLength + Trailer::kCheckValue, LittleEndian32(WholeFileCheck(MemorySource(bytes), kTrailerLength)));
+// The package end goes into the stub's DOS area; then the check value.
+void FinishPackage(OutputFile& out, std::uint64_t end) {
+  PatchAt(out.Stream(), kPackageEndOffset, LittleEndian32(static_cast<std::uint32_t>(end >> 32)) +
+                                               LittleEndian32(static_cast<std::uint32_t>(end)));
+  FinishVolume(out, end);
 }
 
 std::string FramedTable(const std::string& table) { return LittleEndian32(static_cast<std::uint32_t>(table.size())) + table; }

@@ -15,39 +15,27 @@
 #include "tests/unit/autoupdate/AgentFakes.h"
 
 using namespace autoupdate;
+using autoupdatetest::kNow;
+using autoupdatetest::kPackageUrl;
+using autoupdatetest::kFetched;
+using autoupdatetest::kApp;
 using autoupdatetest::AgentFixture;
 using autoupdatetest::StoredToken;
 
 namespace {
 
-constexpr std::int64_t kNow = 3729420239;
-constexpr const char* kPackageUrl = "http://upd.example/pkg/Setup.exe";
-constexpr const char* kFetched = "C:\\Agent\\X_Updates\\Setup.exe";
-constexpr const char* kApp = "C:\\App\\App.exe";
 constexpr const char* kErrorPage =
     "<html>\r\n<head><title>404 Not Found</title></head>\r\n<body>404</body>\r\n</html>\r\n";
 
 // An offer that passes the decision: version 10 installed, 11 offered, the program running.
 struct Cycle : AgentFixture {
   Cycle() {
-    clock.SetSeconds(kNow);
-    Original("OriginalSetup", "VersionOriginal", "10");
-    Original("Directories", "TargetDir", "C:\\App");
+    autoupdatetest::OfferUpdateOfTheRunningProgram(*this, system);
     for (const char* key : {"s11", "s12", "s13", "s14", "s15", "s16", "s17", "s18", "s19", "s20"})
       Original("AutoUpdate", key, std::string("[") + key + " PROG_NAME]");
-    Info("NewSetup", "VersionNew", "11");
-    Info("NewSetup", "Stamp", "2");
-    Info("NewSetup", "DownloadURL_UPDATE", "http://upd.example/pkg");
-    Info("NewSetup", "NameOfUpdateFile", "Setup.exe");
-    Info("NewSetup", "SizeOfUpdateFile", "1000");
-    Info("NewSetup", "RunningProcess", "<Application Folder>App.exe");
-    Info("NewSetup", "ShutDownMethod", "Using WM_CLOSE");
     Info("NewSetup", "ProgramName", "Kavro");
     Info("NewSetup", "RestartProcess", "1");
-    system.web[kPackageUrl] = std::string(1000, 'P');
-    system.webTokens[kPackageUrl] = StoredToken();
     system.web[InfoUrl()] = "[NewSetup]";
-    system.running.insert(kApp);
   }
   std::string VersionOriginal() const {
     return ini.Stored(autoupdatetest::kOriginalFile, "OriginalSetup", "VersionOriginal");

@@ -313,6 +313,11 @@ class FakeSystem : public autoupdate::AgentSystem {
 
 constexpr const char* kExeFolder = "C:\\Agent\\";
 constexpr const char* kPlainToken = "PRODUCT-TOKEN";
+// The update the offers of the agent tests name, where it is served and where the agent puts it;
+// the installed program the offers shut down.
+constexpr const char* kPackageUrl = "http://upd.example/pkg/Setup.exe";
+constexpr const char* kFetched = "C:\\Agent\\X_Updates\\Setup.exe";
+constexpr const char* kApp = "C:\\App\\App.exe";
 
 // The token as a package stores it.
 inline std::string StoredToken(const std::string& plain = kPlainToken) {
@@ -321,6 +326,18 @@ inline std::string StoredToken(const std::string& plain = kPlainToken) {
 
 // An agent over memory INI files, a fixed clock and the recording machine. The INFO file is
 // served at http://upd.example/info/Product.info.
+// The offer of OfferElevenOverTen for an installed program that runs at kApp and is shut down
+// by WM_CLOSE; the package on the server carries the product's token.
+inline void OfferUpdateOfTheRunningProgram(SettingsFixture& fixture, FakeSystem& system) {
+  fixture.OfferElevenOverTen();
+  fixture.Original("Directories", "TargetDir", "C:\\App");
+  fixture.Info("NewSetup", "RunningProcess", "<Application Folder>App.exe");
+  fixture.Info("NewSetup", "ShutDownMethod", "Using WM_CLOSE");
+  system.web[kPackageUrl] = std::string(1000, 'P');
+  system.webTokens[kPackageUrl] = StoredToken();
+  system.running.insert(kApp);
+}
+
 struct AgentFixture : SettingsFixture {
   FakeSystem system;
   autoupdate::AgentState state;

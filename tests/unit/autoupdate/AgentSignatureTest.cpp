@@ -15,20 +15,18 @@
 #include "tests/unit/autoupdate/AgentFakes.h"
 
 using namespace autoupdate;
+using autoupdatetest::kPackageUrl;
+using autoupdatetest::kFetched;
 using autoupdatetest::FakeSystem;
 using autoupdatetest::StoredToken;
 
 namespace {
 
-constexpr std::int64_t kNow = 3729420239;
 constexpr const char* kKey = "KEY";
 constexpr const char* kInfoUrl = "http://upd.example/info/Product.info";
 constexpr const char* kInfoSigUrl = "http://upd.example/info/Product.info.sig";
 constexpr const char* kPending = "C:\\Agent\\X_Updates\\Product.info";
-constexpr const char* kPackageUrl = "http://upd.example/pkg/Setup.exe";
-constexpr const char* kFetched = "C:\\Agent\\X_Updates\\Setup.exe";
 constexpr const char* kInfoBytes = "[NewSetup]\r\nVersionNew=11\r\n";
-constexpr const char* kApp = "C:\\App\\App.exe";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -46,20 +44,9 @@ struct Signed : autoupdatetest::SettingsFixture {
   Agent agent;
 
   explicit Signed(bool withKey = true) : agent(state, settings, system, Identity(withKey)) {
-    clock.SetSeconds(kNow);
-    Original("OriginalSetup", "VersionOriginal", "10");
-    Original("Directories", "TargetDir", "C:\\App");
-    Info("NewSetup", "VersionNew", "11");
-    Info("NewSetup", "Stamp", "2");
-    Info("NewSetup", "DownloadURL_UPDATE", "http://upd.example/pkg");
-    Info("NewSetup", "NameOfUpdateFile", "Setup.exe");
-    Info("NewSetup", "SizeOfUpdateFile", "1000");
-    Info("NewSetup", "RunningProcess", "<Application Folder>App.exe");
-    Info("NewSetup", "ShutDownMethod", "Using WM_CLOSE");
+    autoupdatetest::OfferUpdateOfTheRunningProgram(*this, system);
     Serve(kInfoUrl, kInfoBytes);
     Serve(kPackageUrl, std::string(1000, 'P'));
-    system.webTokens[kPackageUrl] = StoredToken();
-    system.running.insert(kApp);
   }
   static AgentIdentity Identity(bool withKey) {
     AgentIdentity identity;

@@ -47,6 +47,8 @@ class FixedClock : public autoupdate::AgentClock {
   double now = EncodeDateTime(2018, 3, 5, 14, 3, 59);
 };
 
+// An agent-clock time in seconds of the default clock's day (5 March 2018).
+constexpr std::int64_t kNow = 3729420239;
 constexpr const char* kInfoFile = "C:\\Agent\\Product.info";
 constexpr const char* kOriginalFile = "C:\\Agent\\Product.original";
 
@@ -62,6 +64,17 @@ struct SettingsFixture {
   }
   void Info(const std::string& section, const std::string& key, const std::string& value) {
     ini.Write(kInfoFile, section, key, value);
+  }
+  // At kNow: version 10 installed, 11 offered under a new stamp in Setup.exe of 1000 bytes
+  // from http://upd.example/pkg.
+  void OfferElevenOverTen() {
+    clock.SetSeconds(kNow);
+    Original("OriginalSetup", "VersionOriginal", "10");
+    Info("NewSetup", "VersionNew", "11");
+    Info("NewSetup", "Stamp", "2");
+    Info("NewSetup", "DownloadURL_UPDATE", "http://upd.example/pkg");
+    Info("NewSetup", "NameOfUpdateFile", "Setup.exe");
+    Info("NewSetup", "SizeOfUpdateFile", "1000");
   }
 };
 

@@ -11,6 +11,7 @@
 #include "tests/unit/autoupdate/AutoUpdateFakes.h"
 
 using namespace autoupdate;
+using autoupdatetest::kNow;
 using autoupdatetest::SettingsFixture;
 
 namespace {
@@ -37,7 +38,6 @@ class RecordingEnvironment : public DecisionEnvironment {
   std::vector<std::string> asked, debug, trace;
 };
 
-constexpr std::int64_t kNow = 3729420239;
 
 // A probe that passes every test: version 10 installed, 11 offered under a new stamp, the
 // server's file of the expected size.
@@ -45,14 +45,8 @@ struct Probe : SettingsFixture {
   RecordingEnvironment env;
   ProbeState state;
   Probe() {
-    clock.SetSeconds(kNow);
-    Original("OriginalSetup", "VersionOriginal", "10");
+    OfferElevenOverTen();
     Original("OriginalSetup", "Stamp", "1");
-    Info("NewSetup", "Stamp", "2");
-    Info("NewSetup", "VersionNew", "11");
-    Info("NewSetup", "DownloadURL_UPDATE", "http://upd.example/pkg");
-    Info("NewSetup", "NameOfUpdateFile", "Setup.exe");
-    Info("NewSetup", "SizeOfUpdateFile", "1000");
     env.web["http://upd.example/pkg/Setup.exe"] = 1000;
   }
   int Decide(bool infoDownloaded = true) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "stub/package/PackageFile.h"
 #include "stub/package/StubSetup.h"
 #include "stub/util/Files.h"
 #include "stub/util/PrivateFolder.h"
@@ -31,6 +33,13 @@ class FixedShortcuts : public ShortcutSettings {
   std::string startUp_;
   std::string check_;
 };
+
+// The run of the package at packagePath, opened here once as the stub opens its own.
+bool RunPackage(const std::string& tempFolder, const std::string& packagePath, const std::string& agentName,
+                const std::string& extraArgs, bool foreground, const RunPackageContext& context) {
+  const std::unique_ptr<PackageFile> package = PackageFile::Open(packagePath);
+  return ::RunPackage(tempFolder, package.get(), agentName, extraArgs, foreground, context);
+}
 
 struct RunCase {
   const char* engineArgs;
