@@ -284,6 +284,9 @@ void RunStubWinMain(const MainWindowConfig& config) {
   SetMsgBoxFont(reader.FontName(), reader.FontSize(), reader.Charset());
   if (g_state.window) {
     ::ShowWindow(g_state.window, SW_HIDE);
+    // A quick start's work step comes at once instead of with the timer's first tick.
+    if (!config.autoUpdateProgram && config.ownPackage && config.ownPackage->QuickStart())
+      ::PostMessageA(g_state.window, WM_TIMER, mainwin::kTimerId, 0);
     MSG message;
     while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
       ::TranslateMessage(&message);

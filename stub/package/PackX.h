@@ -58,6 +58,8 @@ class Trailer {
     kTraceLogWanted = 16,
     // Opt-in for deployment tools: the stub exits with the setup engine's exit code.
     kPassExitCode = 32,
+    // Opt-in: the setup run goes without the pauses that let a person follow the window.
+    kQuickStart = 64,
   };
 
   std::array<std::uint8_t, kTrailerLength> bytes{};
@@ -129,6 +131,7 @@ class TGFileInfo {
   bool ShowActivityBar() const { return trailer_.HasFlag(Trailer::kShowActivityBar); }
   bool TraceLogWanted() const { return trailer_.HasFlag(Trailer::kTraceLogWanted); }
   bool PassExitCode() const { return trailer_.HasFlag(Trailer::kPassExitCode); }
+  bool QuickStart() const { return trailer_.HasFlag(Trailer::kQuickStart); }
   bool IsWebDownloadStub() const { return trailer_.ByteSet(Trailer::kWebDownloadStub); }
   bool AskBeforeDownload() const { return trailer_.ByteSet(Trailer::kAskBeforeDownload); }
   bool CreatesAgentCopy() const { return trailer_.ByteSet(Trailer::kCreatesAgentCopy); }

@@ -52,16 +52,28 @@ win::GlobalAtom CreateEngineAtom(const std::string& atomName) {
   return win::GlobalAtom(::GlobalAddAtomA(atomName.c_str()));
 }
 
-// Waits for the process to end, dispatching messages every 500 ms, and returns its exit code.
-// The wait is on the handle: an engine may well end with the code 259 (STILL_ACTIVE).
-DWORD WaitForEngine(HANDLE process) {
-  while (::WaitForSingleObject(process, 0) == WAIT_TIMEOUT) WaitYielding(0, kEnginePollMs);
+// The fixed pauses of a run let a person follow it in the window: before and after the
+// extraction, after the engine started and after it ended, and the engine's end looked at every
+// half second. A package built for a quick start runs the same road without them; the waits for
+// the engine, its dialogs, a disk and the user stay.
+void Pause(bool quickStart, DWORD slice, DWORD ms) {
+  if (!quickStart) WaitYielding(slice, ms);
+}
+
+// Waits for the process to end, dispatching messages, and returns its exit code. The wait is on
+// the handle: an engine may well end with the code 259 (STILL_ACTIVE).
+DWORD WaitForEngine(HANDLE process, bool quickStart) {
+  if (quickStart) {
+    WaitForObjectDispatching(process);
+  } else {
+    while (::WaitForSingleObject(process, 0) == WAIT_TIMEOUT) WaitYielding(0, kEnginePollMs);
+  }
   DWORD exitCode = 0;
   return ::GetExitCodeProcess(process, &exitCode) ? exitCode : 0;
 }
 
 // Starts the engine and waits for it and its dialogs; true when it removed the atom.
-bool RunEngine(const launch::EngineCommand& engine, bool foreground, const RunPackageContext& context) {
+bool RunEngine(const launch::EngineCommand& engine, bool foreground, bool quickStart, const RunPackageContext& context) {
   const std::string token = launch::ThreadToken(::GetCurrentThreadId());
   const std::string atomName = launch::kAtomPrefix + token;
   const std::string dialogClass = launch::kDialogClassPrefix + token;
@@ -87,13 +99,13 @@ bool RunEngine(const launch::EngineCommand& engine, bool foreground, const RunPa
   if (!running) LogException(LastErrorText(), "RunPackage", "the engine did not start: " + engine.commandLine);
 
   if (context.window) context.window->Show(false);
-  WaitYielding(0, 1000);
-  g_lastExitCode = process ? WaitForEngine(process.get()) : 0;
+  Pause(quickStart, 0, 1000);
+  g_lastExitCode = process ? WaitForEngine(process.get(), quickStart) : 0;
   while (::FindWindowA(dialogClass.c_str(), nullptr)) {
     YieldX(0);
     ::Sleep(kDialogPollMs);
   }
-  WaitYielding(0, 1000);
+  Pause(quickStart, 0, 1000);
   const bool atomCreated = static_cast<bool>(atom);
   const bool atomLeft = atomCreated && ::GlobalFindAtomA(atomName.c_str()) == atom.get();
   // Deleted by the engine, the atom's number is free and may name another atom by now; one
@@ -136,6 +148,7 @@ bool RunPackage(const std::string& tempFolder, PackageFile* package, const std::
     const std::string alternate = AlternateTempFolder();
     if (!alternate.empty()) folder = alternate;
   }
+  const bool quickStart = reader.QuickStart();
   Writeln(std::string("========= ForegroundOp=") + (foreground ? "TRUE" : "FALSE") + " ==========");
   if (foreground && !CheckTempSpace(folder, reader)) return false;
 
@@ -154,21 +167,22 @@ bool RunPackage(const std::string& tempFolder, PackageFile* package, const std::
     };
     request.cancelRequested = [&context] { return context.window->CancelRequested(); };
   }
+  request.pauseAfterward = !quickStart;
   if (foreground && context.window) context.window->Show(true);
-  WaitYielding(1, 1000);
+  Pause(quickStart, 1, 1000);
   const ExtractResult extracted = ExtractPackage(request);
   if (extracted.cancelled) {
     Writeln("Extraction cancelled");
     return false;
   }
-  WaitYielding(0, 1000);
+  Pause(quickStart, 0, 1000);
 
   bool completed = false;
   if (!extracted.engineSpec.empty() && extracted.checkOk) {
     const launch::EngineCommand engine = launch::BuildEngineCommand(
         extracted.engineSpec, folder, extraArgs, launch::ThreadToken(::GetCurrentThreadId()), ExePath(false),
         context.autoUpdateProgram);
-    completed = RunEngine(engine, foreground, context);
+    completed = RunEngine(engine, foreground, quickStart, context);
   }
   if (!extracted.refusal.empty())
     ErrorBox(0, extracted.refusal, reader.GetString("Error", "Error"), reader.GetString("BtnText", std::string()),

@@ -359,7 +359,7 @@ ExtractResult ExtractPackage(const ExtractRequest& request) {
   if (!result.cancelled && result.checkOk) result.engineSpec = extractor.EngineSpec();
   Writeln("UnCompressTime: " + std::to_string(::GetTickCount() - t0) + " MS");
   Writeln(std::string());
-  if (!result.cancelled) WaitYielding(0, 500);
+  if (!result.cancelled && request.pauseAfterward) WaitYielding(0, 500);
   return result;
 }
 

@@ -44,6 +44,8 @@ struct ExtractRequest {
   ProgressCallback progress;
   // True once the run is to stop (the main window was destroyed).
   std::function<bool()> cancelRequested;
+  // Half a second for the full progress bar to be seen; a quick start goes on at once.
+  bool pauseAfterward = true;
 };
 
 struct ExtractResult {

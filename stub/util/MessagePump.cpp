@@ -28,14 +28,36 @@ void WaitDispatching(std::uint32_t milliseconds) {
   }
 }
 
-void YieldX(DWORD ms) {
+namespace {
+
+// A failure raised while a message is handled is logged and the wait goes on.
+bool DispatchLogged(const char* method) {
   try {
-    DispatchPendingMessages();
+    return DispatchPendingMessages();
   } catch (const std::exception& failure) {
-    LogException(failure, "YieldX", std::string());
+    LogException(failure, method, std::string());
   } catch (...) {
-    LogException(std::string("unknown failure"), "YieldX", std::string());
+    LogException(std::string("unknown failure"), method, std::string());
   }
+  return true;
+}
+
+}  // namespace
+
+void WaitForObjectDispatching(HANDLE object) {
+  // A quit request stays pending for the loop that owns it and would wake every wait for input
+  // at once: then only the object is waited on, in short slices.
+  constexpr DWORD kQuitPendingSliceMs = 25;
+  for (;;) {
+    const bool quitPending = !DispatchLogged("WaitForObjectDispatching");
+    const DWORD woken = quitPending ? ::WaitForSingleObject(object, kQuitPendingSliceMs)
+                                    : ::MsgWaitForMultipleObjects(1, &object, FALSE, INFINITE, QS_ALLINPUT);
+    if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED) return;
+  }
+}
+
+void YieldX(DWORD ms) {
+  DispatchLogged("YieldX");
   ::Sleep(ms);
 }
 

@@ -14,6 +14,9 @@ bool DispatchPendingMessages();
 // waking as soon as a message arrives.
 void WaitDispatching(std::uint32_t milliseconds);
 
+// Returns as soon as the object is signalled, dispatching this thread's messages meanwhile.
+void WaitForObjectDispatching(HANDLE object);
+
 // Dispatches every pending message of this thread, then sleeps ms milliseconds.
 void YieldX(DWORD ms);
 // Waits ms milliseconds while dispatching messages, in slices (0: ms / 10 within 1..25).

@@ -147,6 +147,7 @@ class Parser {
           {"creates_agent_copy", [&] { m.createsAgentCopy = ParseBool(value, number); }},
           {"auto_update_program", [&] { m.isAutoUpdateProgram = ParseBool(value, number); }},
           {"pass_exit_code", [&] { m.passExitCode = ParseBool(value, number); }},
+          {"quick_start", [&] { m.quickStart = ParseBool(value, number); }},
           {"stamp", [&] { m.stamp = ParseNumber(value, number, 0, UINT32_MAX); }},
           {"block_size", [&] { m.blockSize = ParseNumber(value, number, 1, 64u << 20); }},
           {"compress", [&] { m.compress = ParseBool(value, number); }},

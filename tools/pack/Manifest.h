@@ -42,6 +42,7 @@ struct Manifest {
   bool createsAgentCopy = false;
   bool isAutoUpdateProgram = false;
   bool passExitCode = false;  // the stub exits with the engine's exit code
+  bool quickStart = false;    // the stub's setup run goes without its fixed pauses
   std::optional<std::uint32_t> stamp;       // one DOS stamp for every file
   std::uint32_t blockSize = 1u << 20;       // file bytes per block at most
   bool compress = true;

@@ -282,7 +282,7 @@ void ListHeader(const TGFileInfo& info, std::ostream& out) {
       << "\n       IsWebDownloadStub=" << Flag(info.IsWebDownloadStub())
       << " AskBeforeDownload=" << Flag(info.AskBeforeDownload()) << " CreatesAgentCopy=" << Flag(info.CreatesAgentCopy())
       << " IsAutoUpdateProgram=" << Flag(info.IsAutoUpdateProgram()) << " PassExitCode=" << Flag(info.PassExitCode())
-      << "\n";
+      << " QuickStart=" << Flag(info.QuickStart()) << "\n";
   out << "space:";
   for (int k = 0; k < kSpaceTableEntries; ++k) out << " " << (k == 0 ? 1u : 256u << k) << ":" << t.Space(k);
   out << "\n";

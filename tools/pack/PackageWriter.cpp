@@ -178,7 +178,8 @@ Trailer BaseTrailer(const Manifest& m, const std::vector<Input>& inputs, int tab
   trailer.bytes[Trailer::kFlags] = static_cast<std::uint8_t>(
       (m.showTempDriveNotice ? Trailer::kShowTempDriveNotice : 0) | (m.moreVolumesFollow ? Trailer::kMoreVolumesFollow : 0) |
       (m.isSpanLauncher ? Trailer::kIsSpanLauncher : 0) | (m.showActivityBar ? Trailer::kShowActivityBar : 0) |
-      (m.traceLogWanted ? Trailer::kTraceLogWanted : 0) | (m.passExitCode ? Trailer::kPassExitCode : 0));
+      (m.traceLogWanted ? Trailer::kTraceLogWanted : 0) | (m.passExitCode ? Trailer::kPassExitCode : 0) |
+      (m.quickStart ? Trailer::kQuickStart : 0));
   trailer.bytes[Trailer::kWebDownloadStub] = m.isWebDownloadStub;
   trailer.bytes[Trailer::kAskBeforeDownload] = m.askBeforeDownload;
   trailer.bytes[Trailer::kCreatesAgentCopy] = m.createsAgentCopy;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <vector>
 
 #include "stub/net/Sha256.h"
@@ -60,6 +61,7 @@ TEST(KpackRoundTrip, EveryFlag) {
       {"show_activity_bar", &TGFileInfo::ShowActivityBar, ""},
       {"trace_log", &TGFileInfo::TraceLogWanted, ""},
       {"pass_exit_code", &TGFileInfo::PassExitCode, ""},
+      {"quick_start", &TGFileInfo::QuickStart, ""},
       {"web_download_stub", &TGFileInfo::IsWebDownloadStub, "[download]\nurl = http://x/\nfile = real.exe\n"},
       {"ask_before_download", &TGFileInfo::AskBeforeDownload, ""},
       {"creates_agent_copy", &TGFileInfo::CreatesAgentCopy, ""},
@@ -85,6 +87,34 @@ TEST(KpackRoundTrip, PassExitCodeIsTrailerFlagBitFive) {
   ASSERT_EQ(kpacktest::Build(folder, "show_activity_bar = yes\n", "plain.exe"), "");
   const std::string plain = folder.Read("plain.exe");
   EXPECT_EQ(0x08, static_cast<unsigned char>(plain[plain.size() - 74 + 65]));
+}
+
+// quick_start sets bit 6 of the flags byte and nothing else: the package without it is the one
+// kpack wrote before the key existed. kpack list shows the flag.
+TEST(KpackRoundTrip, QuickStartIsTrailerFlagBitSixAndChangesNoOtherByte) {
+  TempFolder folder;
+  const std::string body = "show_activity_bar = yes\npass_exit_code = yes\n[engine]\nfile = Engine.exe\n[files]\ndata.bin\n";
+  folder.Write("Engine.exe", "MZ engine");
+  folder.Write("data.bin", kpacktest::RandomBytes(300000, 6));
+  ASSERT_EQ(kpacktest::Build(folder, "quick_start = yes\n" + body, "quick.exe"), "");
+  ASSERT_EQ(kpacktest::Build(folder, body, "plain.exe"), "");
+  const std::string quick = folder.Read("quick.exe");
+  const std::string plain = folder.Read("plain.exe");
+  ASSERT_EQ(plain.size(), quick.size());
+  const std::size_t flags = plain.size() - 74 + 65;
+  EXPECT_EQ(0x20 | 0x08, static_cast<unsigned char>(plain[flags]));
+  EXPECT_EQ(0x40 | 0x20 | 0x08, static_cast<unsigned char>(quick[flags]));
+  std::vector<std::size_t> differing;
+  for (std::size_t i = 0; i < plain.size(); ++i)
+    if (plain[i] != quick[i]) differing.push_back(i);
+  EXPECT_EQ(std::vector<std::size_t>{flags}, differing);
+
+  for (const auto& [name, shown] : {std::pair<std::string, const char*>{"quick.exe", "QuickStart=yes"},
+                                    std::pair<std::string, const char*>{"plain.exe", "QuickStart=no"}}) {
+    std::ostringstream listing;
+    ASSERT_TRUE(kpack::ListPackage(folder.Path(name), listing).ok);
+    EXPECT_NE(std::string::npos, listing.str().find(shown)) << listing.str();
+  }
 }
 
 TEST(KpackRoundTrip, FieldsTokensAndLanguages) {
