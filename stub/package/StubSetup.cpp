@@ -150,6 +150,7 @@ bool RunPackage(const std::string& tempFolder, PackageFile* package, const std::
   }
   const bool quickStart = reader.QuickStart();
   Writeln(std::string("========= ForegroundOp=") + (foreground ? "TRUE" : "FALSE") + " ==========");
+  if (quickStart) Writeln("========= QuickStart: no pauses ==========");
   if (foreground && !CheckTempSpace(folder, reader)) return false;
 
   ExtractRequest request;

@@ -48,27 +48,34 @@ struct RunCase {
   bool shortcutRemoved;
 };
 
+// A package with the QuickStart flag (bit 6), as the agent runs an update built with
+// quick_start, has the same results.
 TEST(RunPackage, StoresTheExitCodeAndRemovesShortcutsOnlyAfterACompletedRun) {
+  constexpr std::uint8_t kQuickStart = 0x40;
   StubRun run("runpackage");
   handpack::Package package;
   package.image = std::string(1024, '\0');
   package.blocks = {{"Engine.exe*", EngineImage(), 0}};
-  const std::string packagePath = run.Place("package.bin", handpack::Build(package));
+  const std::string plainPath = run.Place("package.bin", handpack::Build(package));
+  package.flags = kQuickStart;
+  const std::string quickPath = run.Place("quick.bin", handpack::Build(package));
   const RunCase cases[] = {{"/ExitCode=3010", true, 3010, true}, {"/ExitCode=5 /KeepAtom", false, 5, false}};
-  for (const RunCase& c : cases) {
-    const std::string startUp = run.Place("start.lnk", "shortcut");
-    const std::string notAShortcut = run.Place("settings.txt", "keep me");
-    FixedShortcuts shortcuts(startUp, notAShortcut);
-    RunPackageContext context;
-    context.shortcuts = &shortcuts;
-    const FolderClaim folder = ClaimPrivateFolder(run.PathOf("temp"));
-    ASSERT_TRUE(folder.ok()) << folder.error;
-    const bool completed = RunPackage(folder.path, packagePath, std::string(), c.engineArgs, false, context);
-    EXPECT_EQ(c.expectedResult, completed) << c.engineArgs;
-    EXPECT_EQ(c.expectedExitCode, LastExecutableExitCode()) << c.engineArgs;
-    EXPECT_EQ(c.shortcutRemoved, !FileExists(startUp)) << c.engineArgs;
-    EXPECT_TRUE(FileExists(notAShortcut)) << "only a .lnk file is deleted on a setting's word";
-    EXPECT_TRUE(RemovePrivateFolder(folder.path));
+  for (const std::string& packagePath : {plainPath, quickPath}) {
+    for (const RunCase& c : cases) {
+      const std::string startUp = run.Place("start.lnk", "shortcut");
+      const std::string notAShortcut = run.Place("settings.txt", "keep me");
+      FixedShortcuts shortcuts(startUp, notAShortcut);
+      RunPackageContext context;
+      context.shortcuts = &shortcuts;
+      const FolderClaim folder = ClaimPrivateFolder(run.PathOf("temp"));
+      ASSERT_TRUE(folder.ok()) << folder.error;
+      const bool completed = RunPackage(folder.path, packagePath, std::string(), c.engineArgs, false, context);
+      EXPECT_EQ(c.expectedResult, completed) << packagePath << " " << c.engineArgs;
+      EXPECT_EQ(c.expectedExitCode, LastExecutableExitCode()) << packagePath << " " << c.engineArgs;
+      EXPECT_EQ(c.shortcutRemoved, !FileExists(startUp)) << packagePath << " " << c.engineArgs;
+      EXPECT_TRUE(FileExists(notAShortcut)) << "only a .lnk file is deleted on a setting's word";
+      EXPECT_TRUE(RemovePrivateFolder(folder.path));
+    }
   }
 }
 
