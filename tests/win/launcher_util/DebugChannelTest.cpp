@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "stub/util/KDebug.h"
 #include "stub/util/MessagePump.h"
 #include "stub/util/StubLog.h"
+#include "stub/util/WinHandle.h"
 #include "tests/support/DebugViewer.h"
 #include "tests/support/WinTestSupport.h"
 
@@ -128,6 +130,91 @@ TEST(WaitYielding, KeepsTheThreadsWindowsServedForItsWholeTime) {
   EXPECT_EQ(2, handled);
   EXPECT_GE(took, 300);
   ::DestroyWindow(window);
+}
+
+// A window whose messages, posted to this thread, count and then signal an event.
+struct SignallingWindow {
+  static constexpr UINT kCount = WM_USER + 7;
+  static constexpr UINT kSignal = WM_USER + 8;
+  int handled = 0;
+  win::KernelHandle event{::CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  HWND window = nullptr;
+
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<SignallingWindow*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (message == kCount || message == kSignal) {
+      ++self->handled;
+      if (message == kSignal) ::SetEvent(self->event.get());
+      return 0;
+    }
+    return ::DefWindowProcA(window, message, wParam, lParam);
+  }
+  SignallingWindow() {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = Proc;
+    windowClass.hInstance = ::GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "LauncherObjectWaitTest";
+    ::RegisterClassA(&windowClass);
+    window = ::CreateWindowExA(0, "LauncherObjectWaitTest", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                               windowClass.hInstance, nullptr);
+    ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~SignallingWindow() { ::DestroyWindow(window); }
+};
+
+// Sets the event after a while from a thread of its own, so that a wait that never dispatches
+// still ends; fired() tells whether it had to.
+class Watchdog {
+ public:
+  Watchdog(HANDLE event, DWORD milliseconds) : event_(event), milliseconds_(milliseconds) {
+    thread_.reset(::CreateThread(nullptr, 0, Run, this, 0, nullptr));
+  }
+  ~Watchdog() { ::WaitForSingleObject(thread_.get(), INFINITE); }
+  bool fired() const { return fired_; }
+
+ private:
+  static DWORD WINAPI Run(void* self) {
+    auto* dog = static_cast<Watchdog*>(self);
+    if (::WaitForSingleObject(dog->event_, dog->milliseconds_) == WAIT_TIMEOUT) {
+      dog->fired_ = true;
+      ::SetEvent(dog->event_);
+    }
+    return 0;
+  }
+  HANDLE event_;
+  DWORD milliseconds_;
+  std::atomic<bool> fired_{false};
+  win::KernelHandle thread_;
+};
+
+TEST(WaitForObjectDispatching, ServesTheThreadsWindowsAndEndsWhenTheObjectIsSignalled) {
+  SignallingWindow target;
+  ASSERT_NE(nullptr, target.window);
+  ::PostMessageA(target.window, SignallingWindow::kCount, 0, 0);
+  ::PostMessageA(target.window, SignallingWindow::kCount, 0, 0);
+  ::PostMessageA(target.window, SignallingWindow::kSignal, 0, 0);
+  {
+    Watchdog watchdog(target.event.get(), 20000);
+    WaitForObjectDispatching(target.event.get());
+    EXPECT_FALSE(watchdog.fired()) << "the wait ended only when the watchdog signalled";
+  }
+  EXPECT_EQ(3, target.handled);
+}
+
+// A quit request found while waiting stays for the loop that owns it, and the wait still ends
+// when the object is signalled.
+TEST(WaitForObjectDispatching, LeavesAPendingQuitRequestToItsLoop) {
+  SignallingWindow target;
+  ASSERT_NE(nullptr, target.window);
+  ::PostQuitMessage(7);
+  {
+    Watchdog watchdog(target.event.get(), 300);
+    WaitForObjectDispatching(target.event.get());
+    EXPECT_TRUE(watchdog.fired());
+  }
+  MSG quit;
+  ASSERT_TRUE(::PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(7u, quit.wParam);
 }
 
 }  // namespace
