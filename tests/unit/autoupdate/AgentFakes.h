@@ -4,6 +4,7 @@
 // written to one event list in order.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -250,7 +251,9 @@ class FakeSystem : public autoupdate::AgentSystem {
     return DigestHex(hash.Finish());
   }
 
+  int tokenReads = 0;  // a package's tables were read
   std::string PackageTokenAt(const std::string& path) override {
+    ++tokenReads;
     NoteRead(path);
     const auto found = tokens.find(path);
     return found == tokens.end() ? std::string() : found->second;
@@ -282,7 +285,9 @@ class FakeSystem : public autoupdate::AgentSystem {
     if (!held.count(path)) readUnheld.push_back(path);
   }
 
+  std::function<void()> duringRun;  // what happens on the machine while the package runs
   bool RunPackage(FileHold& package, const std::string& extraArgs, bool foreground) override {
+    if (duringRun) duringRun();
     if (watched) busyAtRun.push_back(static_cast<int>(watched->busy));
     heldAtRun.push_back(held.count(package.Path()) > 0);
     events.push_back("run " + package.Path() + " " + extraArgs + (foreground ? " foreground" : " background"));

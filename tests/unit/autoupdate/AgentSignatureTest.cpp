@@ -45,6 +45,7 @@ struct Signed : autoupdatetest::SettingsFixture {
 
   explicit Signed(bool withKey = true) : agent(state, settings, system, Identity(withKey)) {
     autoupdatetest::OfferUpdateOfTheRunningProgram(*this, system);
+    Info("NewSetup", "ProductToken", StoredToken());
     Serve(kInfoUrl, kInfoBytes);
     Serve(kPackageUrl, std::string(1000, 'P'));
   }
