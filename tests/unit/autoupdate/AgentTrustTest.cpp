@@ -206,6 +206,7 @@ TEST(AgentState, AnUpdateWhoseEndCannotBeRecordedNeverRunsTwice) {
   EXPECT_EQ("11", c.Stored("VersionUnderWay"));
   EXPECT_TRUE(TracedPart(c.system, "ERROR: the agent's state could not be written (VersionOriginal"));
   // The reader lets go; a manual check (no re-ask wait) offers the same update again.
+  c.system.duringRun = nullptr;
   c.ini.unwritable.clear();
   c.system.running.insert(kApp);
   c.state.manualCheckCounter = 1;
