@@ -165,8 +165,10 @@ void Agent::JustDownloadInfoFile() {
 
 bool Agent::CheckTestMode(bool force) {
   const std::string today = DateToText(static_cast<double>(settings_.NowSeconds()) / kSecondsPerDay);
-  // An elevated agent takes no orders from what the user's programs can change.
-  const std::string key = TestModeKeyFor(system_.Elevated());
+  // An elevated agent takes no orders from what the user's programs can change. A process keeps
+  // its elevation for life: asked once.
+  if (elevation_ == Elevation::kUnknown) elevation_ = system_.Elevated() ? Elevation::kElevated : Elevation::kLimited;
+  const std::string key = TestModeKeyFor(elevation_ == Elevation::kElevated);
   bool read = false;
   const bool on = testMode_.Check(force, system_.TickCount(), today,
                                   [this, &key, &read](const std::string& name, const std::string& fallback) {
@@ -180,9 +182,10 @@ bool Agent::CheckTestMode(bool force) {
   return on;
 }
 
-void Agent::StateNotWritten(const std::string& what) {
+void Agent::StateNotWritten(const std::string& what, const std::string& file) {
   const std::string line = "ERROR: the agent's state could not be written (" + what + " in " +
-                           settings_.Files().original + "); nothing runs before the next scheduled probe";
+                           (file.empty() ? settings_.Files().original : file) +
+                           "); nothing runs before the next scheduled probe";
   system_.Debug(line);
   system_.Trace(line);
 }

@@ -97,8 +97,9 @@ class Agent {
   BoxLook ConfirmLook() const;
   void DebugMarker(const std::string& marker);
   std::string Pid() { return system_.ProcessIdText(); }
-  // A write of the agent's state that failed: the debug channel and the trace log say which.
-  void StateNotWritten(const std::string& what);
+  // A write of the agent's state that failed: the debug channel and the trace log say which
+  // (in the ORIGINAL file unless another file is named).
+  void StateNotWritten(const std::string& what, const std::string& file = std::string());
   // The download folder of this run, made when it holds none; false when it cannot be made.
   bool ClaimDownloadFolder();
   // Removes the download folder with whatever is in it.
@@ -175,6 +176,8 @@ class Agent {
   bool infoRefused_ = false;
   std::string downloadFolder_;     // the claimed download folder, trailing backslash; empty: none
   std::string testModeKeyLogged_;  // the test-mode key last named on the debug channel
+  enum class Elevation { kUnknown, kElevated, kLimited };
+  Elevation elevation_ = Elevation::kUnknown;
 };
 
 }  // namespace autoupdate

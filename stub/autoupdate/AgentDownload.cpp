@@ -197,7 +197,7 @@ bool Agent::FinishInfoFile(const std::string& base, const std::string& name, con
     // its defaults and refuses.
     accepted = content;
     if (!system_.WriteFile(localInfo, content) && result) {
-      StateNotWritten("the INFO file " + localInfo);
+      StateNotWritten("the whole file", localInfo);
       result = false;
     }
   } else if (!result) {
@@ -238,7 +238,7 @@ std::string Agent::InfoFileRefusal(const std::string& base, const std::string& n
       refusal = ProductRefusal(name);
       if (refusal.empty()) refusal = RollBackRefusal(name);
       if (refusal.empty() && !system_.WriteFile(identity_.exeFolder + name, content)) {
-        StateNotWritten("the INFO file " + identity_.exeFolder + name);
+        StateNotWritten("the whole file", identity_.exeFolder + name);
         refusal = RefusedFileMessage(kInfoFileKind, name, "it could not be stored beside the agent");
       }
     }

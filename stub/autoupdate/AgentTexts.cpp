@@ -61,8 +61,8 @@ ShutDownMethod ShutDownMethodOf(const std::string& text) {
 
 std::string UnquotedPath(const std::string& text) {
   const std::string path = textbits::Trim(text);
-  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') return textbits::Trim(path.substr(1, path.size() - 2));
-  return path;
+  const bool quoted = path.size() >= 2 && path.front() == '"' && path.back() == '"';
+  return quoted ? textbits::Trim(path.substr(1, path.size() - 2)) : path;
 }
 
 }  // namespace autoupdate

@@ -243,7 +243,8 @@ TEST(AgentChecksFirst, NoPackageIsReadBeforeItsDigestAndSignatureHold) {
     if (row.withKey) identity.publicKey = "KEY";
     Agent agent(c.state, c.settings, c.system, identity);
     if (*row.digest) c.Info("NewSetup", "SHA256OfUpdateFile", row.digest);
-    if (row.signedPackage) c.system.web[std::string(kPackageUrl) + ".sig"] = FakeSystem::SignatureOf(std::string(1000, 'P'), "KEY");
+    if (row.signedPackage)
+      c.system.web[std::string(kPackageUrl) + ".sig"] = FakeSystem::SignatureOf(std::string(1000, 'P'), "KEY");
     std::string errorText;
     agent.DownloadFileAU("http://upd.example/pkg", "Setup.exe", kUpdateFileKind, errorText);
     EXPECT_EQ(row.tokenRead, c.system.tokenReads > 0) << row.what;
