@@ -58,9 +58,9 @@ void PerUserTestModeIsIgnored() {
   EXPECT_GE(install.CountInTrace("TestMode=TRUE"), 1);
 }
 
-// A copy of the update package that lay in X_Updates before the agent started, of the size the
-// offer names and with the product's token, while the test-mode folder's package is empty:
-// nothing runs.
+// A copy of the update package that lay in X_Updates before the agent started, with the
+// product's token, while the test-mode folder's package is empty (nothing is copied): it is
+// removed when the agent makes its download folder, and nothing runs.
 void LeftoverIsNeverRun() {
   Installation install("AuLeft", 13);
   install.WriteOriginal(0);
@@ -69,6 +69,7 @@ void LeftoverIsNeverRun() {
   Keys offer = install.UpdateOffer(3);
   Installation::Set(offer, "ShutDownMethod", "Don't Shut Down");
   handpack::WriteFile(folder + "\\AuLeft.info", IniText({{"NewSetup", offer}}));
+  Installation::Set(offer, "SizeOfUpdateFile", "0");
   handpack::WriteFile(folder + "\\AuLeft_Update.exe", "");
   ForceFolders(install.Path("X_Updates"));
   const std::string leftover = install.Path("X_Updates\\AuLeft_Update.exe");
@@ -137,8 +138,9 @@ void RunAtTheSameTime(const std::vector<std::function<void()>>& scenarios) {
 
 TEST(AgentTrust, WhatOthersCanChangeDoesNotSteerTheAgent) {
   ASSERT_TRUE(ServersRunning());
-  RunAtTheSameTime({LeftoverIsNeverRun, HeldOriginalRunsNothing, QuotedProgramComesBack});
-  // Alone: it switches the machine's test mode off and on.
+  RunAtTheSameTime({HeldOriginalRunsNothing, QuotedProgramComesBack});
+  // Alone: they switch the machine's test mode, which every agent reads.
+  LeftoverIsNeverRun();
   PerUserTestModeIsIgnored();
 }
 
