@@ -68,8 +68,8 @@ void LeftoverIsNeverRun() {
   ForceFolders(folder);
   Keys offer = install.UpdateOffer(3);
   Installation::Set(offer, "ShutDownMethod", "Don't Shut Down");
-  handpack::WriteFile(folder + "\\AuLeft.info", IniText({{"NewSetup", offer}}));
   Installation::Set(offer, "SizeOfUpdateFile", "0");
+  handpack::WriteFile(folder + "\\AuLeft.info", IniText({{"NewSetup", offer}}));
   handpack::WriteFile(folder + "\\AuLeft_Update.exe", "");
   ForceFolders(install.Path("X_Updates"));
   const std::string leftover = install.Path("X_Updates\\AuLeft_Update.exe");
@@ -78,6 +78,9 @@ void LeftoverIsNeverRun() {
   testMode.Set(DateToText(LocalNowDateTime()), folder);
   ASSERT_TRUE(install.StartAgent("/SleepX=0"));
   ASSERT_NE(nullptr, install.WaitForAgent(30000));
+  // Nothing came: the package is missing, as with a download that brought nothing.
+  EXPECT_TRUE(install.AnswerBox("Bad Secret Token!", 'O', std::string(), kStepMs))
+      << install.TraceLog() << install.Diagnosis();
   ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=", 1, 2 * kStepMs))
       << install.TraceLog() << install.Diagnosis();
   EXPECT_EQ(1, install.CountInTrace("PerformAutoUpdate() - END    Result=FALSE")) << install.TraceLog();
