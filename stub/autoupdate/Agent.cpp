@@ -194,9 +194,8 @@ bool Agent::UpdateAlreadyStarted() {
   const std::int32_t underWay = settings_.ReadVersionUnderWay();
   const std::int32_t offered = settings_.ReadVersionNew();
   if (underWay <= 0 || offered > underWay) return false;
-  const std::string line = "The update to version " + std::to_string(offered) +
-                           " is not run again: version " + std::to_string(underWay) +
-                           " was started before and its end could not be recorded (VersionUnderWay)";
+  const std::string line = "The update to version " + std::to_string(offered) + " is not run again: version " +
+                           std::to_string(underWay) + " was started before and its end could not be recorded";
   system_.Debug(line);
   system_.Trace(line);
   return true;

@@ -97,23 +97,15 @@ bool ProcessIsElevated() {
 
 std::unique_ptr<AgentSystem::UserToken> TokenOfProcess(DWORD processId, std::string& why) {
   win::KernelHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
-  if (!process) {
-    why = "the process " + std::to_string(processId) + " cannot be opened: " + LastErrorText();
-    return nullptr;
-  }
   win::KernelHandle token;
-  if (!::OpenProcessToken(process.get(), TOKEN_DUPLICATE | TOKEN_QUERY, token.receive())) {
-    why = "the token of process " + std::to_string(processId) + " cannot be opened: " + LastErrorText();
-    return nullptr;
-  }
   HANDLE primary = nullptr;
-  if (!::DuplicateTokenEx(token.get(), TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT |
-                                           TOKEN_ADJUST_SESSIONID,
-                          nullptr, SecurityImpersonation, TokenPrimary, &primary)) {
-    why = "the token of process " + std::to_string(processId) + " cannot be duplicated: " + LastErrorText();
-    return nullptr;
-  }
-  return std::unique_ptr<AgentSystem::UserToken>(new WinUserToken(primary));
+  const DWORD access = TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT |
+                       TOKEN_ADJUST_SESSIONID;
+  if (process && ::OpenProcessToken(process.get(), TOKEN_DUPLICATE | TOKEN_QUERY, token.receive()) &&
+      ::DuplicateTokenEx(token.get(), access, nullptr, SecurityImpersonation, TokenPrimary, &primary))
+    return std::unique_ptr<AgentSystem::UserToken>(new WinUserToken(primary));
+  why = "the token of process " + std::to_string(processId) + ": " + LastErrorText();
+  return nullptr;
 }
 
 DWORD UserShellProcessId() {
@@ -283,12 +275,9 @@ void AgentSystemWin::RemoveEmptyFolder(const std::string& path) {
 }
 
 std::string AgentSystemWin::ClaimPrivateFolder(const std::string& path) {
+  // A failure is reported by the agent, which names the folder.
   const FolderClaim claim = ::ClaimPrivateFolder(path, ClaimMode::kReplaceOrFreshName);
-  if (!claim.ok()) {
-    Debug("ClaimPrivateFolder failed: " + path + " --- " + ErrorText(claim.error));
-    return std::string();
-  }
-  return SetTrailingBackslash(claim.path, true);
+  return claim.ok() ? SetTrailingBackslash(claim.path, true) : std::string();
 }
 
 void AgentSystemWin::RemovePrivateFolder(const std::string& path) { ::RemovePrivateFolder(path); }
@@ -382,11 +371,13 @@ void AgentSystemWin::WaitForProgramEnd(const std::string& path) {
 
 namespace {
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+// The text in the ANSI code page as a wide, NUL-terminated command line (a vector: the wide
+// string class costs the stub more than the rest of this file).
+std::vector<wchar_t> WideCommandLine(const std::string& text) {
+  const int length =
+      text.empty() ? 0 : ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::vector<wchar_t> wide(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
+  if (length > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
   return wide;
 }
 
@@ -417,24 +408,19 @@ bool AgentSystemWin::StartProgram(const std::string& commandLine, bool visible) 
 // right that an administrator's agent has (CreateProcessAsUser would need the right to assign
 // primary tokens).
 bool AgentSystemWin::StartProgramAs(const UserToken& token, const std::string& commandLine, bool visible) {
-  const WinUserToken* userToken = dynamic_cast<const WinUserToken*>(&token);
+  // Every token of this machine is a WinUserToken.
+  const WinUserToken* userToken = static_cast<const WinUserToken*>(&token);
   using StartProc = BOOL(WINAPI*)(HANDLE, DWORD, LPCWSTR, LPWSTR, DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW,
                                   LPPROCESS_INFORMATION);
   static const auto startWithToken = BindSystemProc<StartProc>("advapi32.dll", "CreateProcessWithTokenW");
-  if (!userToken || !startWithToken) {
-    const std::string line = "Not started: " + commandLine + " --- the user's token cannot be used";
-    Debug(line);
-    Trace(line);
-    return false;
-  }
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = static_cast<WORD>(visible ? SW_SHOW : SW_HIDE);
   PROCESS_INFORMATION started = {};
-  std::wstring line = Wide(commandLine);
-  line.push_back(L'\0');
-  if (!startWithToken(userToken->get(), 0, nullptr, &line[0], 0, nullptr, nullptr, &startup, &started)) {
+  std::vector<wchar_t> line = WideCommandLine(commandLine);
+  if (!userToken || !startWithToken ||
+      !startWithToken(userToken->get(), 0, nullptr, line.data(), 0, nullptr, nullptr, &startup, &started)) {
     const std::string failure = "Not started with the user's token: " + commandLine + " --- " + LastErrorText();
     Debug(failure);
     Trace(failure);
@@ -453,13 +439,10 @@ void AgentSystemWin::ShowInformWindow(const InformRequest& request,
 }
 
 void AgentSystemWin::ShellOpenAs(const UserToken& token, const std::string& address) {
+  // Only a web address that stands as one argument is opened; a failed open is not reported to
+  // the user: the user still has the page.
   const std::string command = BrowserCommandLine(SystemDir(true), address);
-  if (command.empty()) {
-    Trace("Not opened (not a single address): " + address);
-    return;
-  }
-  // A failed open is not reported to the user: the user still has the page.
-  StartProgramAs(token, command, true);
+  if (!command.empty()) StartProgramAs(token, command, true);
 }
 
 }  // namespace autoupdate
