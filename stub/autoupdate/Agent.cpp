@@ -1,6 +1,8 @@
 // The agent's schedule: the timer step, the probe and the test-mode switch.
 #include "stub/autoupdate/Agent.h"
 
+#include <algorithm>
+
 #include "stub/autoupdate/AgentTexts.h"
 #include "stub/autoupdate/UpdateDecision.h"
 #include "stub/util/Utils.h"
@@ -85,7 +87,8 @@ void Agent::AgentTimerStep() {
 int Agent::ShotTimeStatus() {
   ScheduleInputs inputs;
   inputs.probeSecondsInterval = settings_.ReadProbeSecondsInterval();
-  inputs.probeSecondsLast = settings_.ReadProbeSecondsLast();
+  // A probe whose time could not be written still counts: the next one waits its interval.
+  inputs.probeSecondsLast = std::max(settings_.ReadProbeSecondsLast(), state_.probeSecondsLastUnwritten);
   inputs.now = settings_.NowSeconds();
   inputs.testMode = testMode_.On();
   return autoupdate::ShotTimeStatus(state_, inputs);
@@ -107,21 +110,28 @@ void Agent::PerformShot() {
   const bool infoOk = DownloadFileAU(identity_.infoUrl, settings_.Files().info, kInfoFileKind, errorText);
   Notify(kNotifyInfoDownload, kNotifyAfter);
   // Also after a failed download, so that the probe is not repeated before the next interval.
-  settings_.WriteProbeSecondsLast(settings_.NowSeconds());
+  const std::int64_t probed = settings_.NowSeconds();
+  const bool probeWritten = settings_.WriteProbeSecondsLast(probed);
+  state_.probeSecondsLastUnwritten = probeWritten ? 0 : probed;
+  if (!probeWritten) StateNotWritten("ProbeSecondsLast");
 
   int code = 0;
   std::string reasonText;
   UpdateDecision decision(settings_, system_, Probe());
   bool performed = false;
-  if (decision.GetOkToPerformAU(infoOk, code, reasonText)) {
+  // Nothing runs on a state that cannot be recorded: the same offer would run again and again.
+  if (probeWritten && decision.GetOkToPerformAU(infoOk, code, reasonText)) {
     DebugMarker("PerformShot-1");
-    performed = true;
-    settings_.WriteReAskSecondsLast(settings_.NowSeconds());
-    settings_.WriteOriginalStamp(settings_.ReadInfoStamp());
-    if (settings_.ReadAutoInform() == 1) {
+    const bool offerWritten = settings_.WriteReAskSecondsLast(settings_.NowSeconds()) &&
+                              settings_.WriteOriginalStamp(settings_.ReadInfoStamp());
+    if (!offerWritten) {
+      StateNotWritten("ReAskSecondsLast and Stamp");
+    } else if (settings_.ReadAutoInform() == 1) {
+      performed = true;
       PerformAutoInform();
-    } else if (PerformAutoUpdate()) {
-      ReStartAutoUpdateExe();
+    } else if (!UpdateAlreadyStarted()) {
+      performed = true;
+      if (PerformAutoUpdate()) ReStartAutoUpdateExe();
     }
     DebugMarker("PerformShot-2");
   }
@@ -155,10 +165,40 @@ void Agent::JustDownloadInfoFile() {
 
 bool Agent::CheckTestMode(bool force) {
   const std::string today = DateToText(static_cast<double>(settings_.NowSeconds()) / kSecondsPerDay);
-  return testMode_.Check(force, system_.TickCount(), today,
-                         [this](const std::string& name, const std::string& fallback) {
-                           return system_.ReadTestModeValue(name, fallback);
-                         });
+  // An elevated agent takes no orders from what the user's programs can change. A process keeps
+  // its elevation for life: asked once.
+  if (elevation_ == Elevation::kUnknown) elevation_ = system_.Elevated() ? Elevation::kElevated : Elevation::kLimited;
+  const std::string key = TestModeKeyFor(elevation_ == Elevation::kElevated);
+  bool read = false;
+  const bool on = testMode_.Check(force, system_.TickCount(), today,
+                                  [this, &key, &read](const std::string& name, const std::string& fallback) {
+                                    read = true;
+                                    return system_.ReadTestModeValue(key, name, fallback);
+                                  });
+  if (read && key != testModeKeyLogged_) {
+    system_.Debug("Test mode read from " + key);
+    testModeKeyLogged_ = key;
+  }
+  return on;
+}
+
+void Agent::StateNotWritten(const std::string& what, const std::string& file) {
+  const std::string line = "ERROR: the agent's state could not be written (" + what + " in " +
+                           (file.empty() ? settings_.Files().original : file) +
+                           "); nothing runs before the next scheduled probe";
+  system_.Debug(line);
+  system_.Trace(line);
+}
+
+bool Agent::UpdateAlreadyStarted() {
+  const std::int32_t underWay = settings_.ReadVersionUnderWay();
+  const std::int32_t offered = settings_.ReadVersionNew();
+  if (underWay <= 0 || offered > underWay) return false;
+  const std::string line = "The update to version " + std::to_string(offered) + " is not run again: version " +
+                           std::to_string(underWay) + " was started before and its end could not be recorded";
+  system_.Debug(line);
+  system_.Trace(line);
+  return true;
 }
 
 }  // namespace autoupdate

@@ -35,8 +35,10 @@ constexpr int kBusyProbing = 1;
 constexpr int kBusyDownloading = 2;
 constexpr int kBusyUpdating = 3;
 
-// Fetched files lie in this folder beside the agent, so that the download's clean-up of its
-// destination ("name.*") can never reach the agent's own files.
+// Fetched files lie in this folder beside the agent, a private folder of the agent run (made by
+// the run with an access list of its own, whatever lay there removed first), so that nothing
+// but the run's own downloads is ever checked or run and the download's clean-up of its
+// destination can never reach the agent's own files.
 constexpr const char* kDownloadFolderName = "X_Updates";
 // Bounds on what an update server can make the agent hold or store: an INFO file is a small INI
 // file, an inform page a short document; an update package must have the announced size.
@@ -81,8 +83,11 @@ class Agent {
 
   bool TestMode() const { return testMode_.On(); }
   const std::string& TestModeFolder() const { return testMode_.Folder(); }
-  // Where fetched update packages and inform pages lie (trailing backslash).
-  std::string DownloadFolder() const { return identity_.exeFolder + kDownloadFolderName + "\\"; }
+  // Where fetched update packages and inform pages lie (trailing backslash): the folder this
+  // run claimed, or, while it holds none, the name it asks for.
+  std::string DownloadFolder() const {
+    return downloadFolder_.empty() ? identity_.exeFolder + kDownloadFolderName + "\\" : downloadFolder_;
+  }
 
  private:
   bool ManualCheck() const { return state_.manualCheckCounter == 1; }
@@ -92,6 +97,13 @@ class Agent {
   BoxLook ConfirmLook() const;
   void DebugMarker(const std::string& marker);
   std::string Pid() { return system_.ProcessIdText(); }
+  // A write of the agent's state that failed: the debug channel and the trace log say which
+  // (in the ORIGINAL file unless another file is named).
+  void StateNotWritten(const std::string& what, const std::string& file = std::string());
+  // The download folder of this run, made when it holds none; false when it cannot be made.
+  bool ClaimDownloadFolder();
+  // Removes the download folder with whatever is in it.
+  void ReleaseDownloadFolder();
 
   // DownloadFileAU's parts.
   void FetchFromPath(const std::string& source, int kind, const std::string& localFile, bool showMain,
@@ -121,8 +133,15 @@ class Agent {
   // message for the box, after a debug and trace line.
   std::string DigestRefusal(int kind, const std::string& name, const std::string& localFile);
   // The local INFO file (signed) against the highest offer of a signed INFO file before; empty
-  // when it may stand, and the highest offer is then remembered in the ORIGINAL file.
+  // when it may stand, and the highest offer is then remembered in the ORIGINAL file (a write
+  // that fails refuses the file too: the protection would be void).
   std::string RollBackRefusal(const std::string& name);
+  // The accepted INFO file (signed) against this product: empty when it names this package's
+  // token.
+  std::string ProductRefusal(const std::string& name);
+  // An update package or inform page carries this product's token; read only after the
+  // digest and signature checks.
+  bool CarriesOwnToken(int kind, const std::string& localFile);
   bool SignaturesRequired() const { return !identity_.publicKey.empty(); }
   void ReportDownloadError(const std::string& source);
   void AnimateCopyProgress();
@@ -137,7 +156,11 @@ class Agent {
   // Shuts the installed program down; false when the user gave up closing it. stopped tells
   // whether it ran before and no longer runs.
   bool ShutDownProgram(const std::string& process, bool& stopped);
-  void FinishUpdate(bool ok, bool restart, const std::string& process);
+  // The user's token of the program, taken before it is shut down, restarts it.
+  void FinishUpdate(bool ok, bool restart, const std::string& process, const AgentSystem::UserToken* token,
+                    const std::string& noTokenWhy);
+  // The update offered was started before and its end could not be recorded.
+  bool UpdateAlreadyStarted();
 
   // PerformAutoInform's parts: the window, or for a page without text the address itself.
   bool ShowInform(const InformRequest& request);
@@ -151,6 +174,10 @@ class Agent {
   // The last INFO file was refused (its signature, a roll-back): a manual check says why, in
   // test mode too.
   bool infoRefused_ = false;
+  std::string downloadFolder_;     // the claimed download folder, trailing backslash; empty: none
+  std::string testModeKeyLogged_;  // the test-mode key last named on the debug channel
+  enum class Elevation { kUnknown, kElevated, kLimited };
+  Elevation elevation_ = Elevation::kUnknown;
 };
 
 }  // namespace autoupdate

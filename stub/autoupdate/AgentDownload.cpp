@@ -99,6 +99,14 @@ bool Agent::DownloadFileAU(const std::string& urlBase, const std::string& fileNa
   if (showMain) system_.ShowMainWindow(true);
   system_.SetStatusText(settings_.ReadAutoUpdateText(StatusKey(kind)), settings_.ReadFontName(),
                         settings_.ReadCharSet(), settings_.ReadFontSize());
+  // Files are fetched only into a folder this run has just made: nothing found there is ever
+  // taken for a download.
+  if (kind != kInfoFileKind && !ClaimDownloadFolder()) {
+    if (showMain) system_.ShowMainWindow(false);
+    errorText = source + " --- " + kCopyFailedText + DownloadFolder();
+    system_.Trace("ERROR: " + errorText);
+    return false;
+  }
   const std::string localFile = kind == kInfoFileKind ? std::string() : DownloadFolder() + name;
   bool downloaded = false;
   if (system_.FileExists(source)) {
@@ -108,7 +116,6 @@ bool Agent::DownloadFileAU(const std::string& urlBase, const std::string& fileNa
     source = base + "/" + name;
     system_.SetDownloadAbort(false);
     downloaded = true;
-    if (!localFile.empty()) system_.MakeFolder(DownloadFolder());
     DownloadRequest request;
     request.url = source;
     request.destFile = localFile;
@@ -158,7 +165,6 @@ void Agent::FetchFromPath(const std::string& source, int kind, const std::string
   // A package is copied file to file; it is never held in memory. A copy that failed must not
   // leave an older file of the name to be checked in its place.
   if (system_.FileSize(source) > 0) {
-    system_.MakeFolder(DownloadFolder());
     if (!system_.CopyFile(source, localFile)) {
       system_.RemoveFile(localFile);
       errorText = source + " --- " + kCopyFailedText + localFile;
@@ -183,10 +189,17 @@ bool Agent::FinishInfoFile(const std::string& base, const std::string& name, con
   if (errorText.empty() && !content.empty()) errorText = MakeFileNotFoundMessage("", content, source, "");
   bool result = errorText.empty() && !content.empty();
   const std::string localInfo = identity_.exeFolder + name;
+  // What drives the decision and the cycle is read from the bytes that came (and passed the
+  // checks), never again from the path, where another program may have put something else.
+  std::string accepted;
   if (!SignaturesRequired()) {
     // The local INFO file is written whatever came, an error page too: the decision then reads
     // its defaults and refuses.
-    system_.WriteFile(localInfo, content);
+    accepted = content;
+    if (!system_.WriteFile(localInfo, content) && result) {
+      StateNotWritten("the whole file", localInfo);
+      result = false;
+    }
   } else if (!result) {
     // Nothing unchecked becomes the local INFO file.
     system_.RemoveFile(localInfo);
@@ -198,30 +211,40 @@ bool Agent::FinishInfoFile(const std::string& base, const std::string& name, con
       errorText = refusal;
       infoRefused_ = true;
       result = false;
+    } else {
+      accepted = content;
     }
   }
+  settings_.PinInfo(accepted);
   if (!errorText.empty() && errorText[0] == '3') errorText.clear();
   return result;
 }
 
 std::string Agent::InfoFileRefusal(const std::string& base, const std::string& name, bool downloaded,
                                    const std::string& content) {
-  const std::string pending = DownloadFolder() + name;
-  system_.MakeFolder(DownloadFolder());
   std::string refusal = RefusedFileMessage(kInfoFileKind, name, "it could not be stored for the check");
+  if (!ClaimDownloadFolder()) return refusal;
+  const std::string pending = DownloadFolder() + name;
   if (system_.WriteFile(pending, content)) {
     // What is checked is the stored copy, held; it must still be what came.
     std::unique_ptr<AgentSystem::FileHold> held = HoldForCheck(kInfoFileKind, name, pending, refusal);
     std::string stored;
-    if (held && !(system_.ReadFile(pending, kInfoFileLimit, stored) && stored == content))
+    if (held && !(system_.ReadFile(pending, kInfoFileLimit, stored) && stored == content)) {
       refusal = RefusedFileMessage(kInfoFileKind, name, "the stored copy changed before the check");
-    else if (held && AcceptFetchedFile(kInfoFileKind, base, name, pending, downloaded, refusal)) {
-      system_.WriteFile(identity_.exeFolder + name, content);
-      refusal = RollBackRefusal(name);
+    } else if (held && AcceptFetchedFile(kInfoFileKind, base, name, pending, downloaded, refusal)) {
+      // The checked bytes decide from here on; the product and the roll-back rule come first,
+      // so that a refused offer changes nothing.
+      settings_.PinInfo(content);
+      refusal = ProductRefusal(name);
+      if (refusal.empty()) refusal = RollBackRefusal(name);
+      if (refusal.empty() && !system_.WriteFile(identity_.exeFolder + name, content)) {
+        StateNotWritten("the whole file", identity_.exeFolder + name);
+        refusal = RefusedFileMessage(kInfoFileKind, name, "it could not be stored beside the agent");
+      }
     }
   }
   system_.RemoveFile(pending);
-  system_.RemoveEmptyFolder(DownloadFolder());
+  ReleaseDownloadFolder();
   return refusal;
 }
 
@@ -238,9 +261,10 @@ std::unique_ptr<AgentSystem::FileHold> Agent::HoldForCheck(int kind, const std::
 }
 
 // The one place where a fetched file is accepted: an update package or inform page must be
-// there, have the size the INFO file announced, carry this product's token and have the SHA-256
-// the INFO file names (if it names one); every fetched file needs its signature when the running
-// package carries a key.
+// there, have the size the INFO file announced and the SHA-256 it names (if it names one); every
+// fetched file needs its signature when the running package carries a key. Only a file that
+// passed these is read as a package or page (for this product's token): its tables are not
+// parsed before the file is known to be the one published.
 bool Agent::AcceptFetchedFile(int kind, const std::string& base, const std::string& name,
                               const std::string& localFile, bool downloaded, std::string& refusal) {
   refusal = kBadTokenText;
@@ -252,21 +276,31 @@ bool Agent::AcceptFetchedFile(int kind, const std::string& base, const std::stri
       refusal = kSizeMismatchText;
       return false;
     }
-    const std::optional<std::string> own = TryDecodeToken(identity_.ownToken);
-    if (!own) return false;
-    if (kind == kUpdateFileKind) {
-      const std::optional<std::string> token = TryDecodeToken(system_.PackageTokenAt(localFile));
-      if (!token || *token != *own) return false;
-    } else {
-      std::string page;
-      if (!system_.ReadFile(localFile, kInformPageLimit, page) || TGFileInfo::ReadTokenRecord(page).token != *own)
-        return false;
-    }
     refusal = DigestRefusal(kind, name, localFile);
     if (!refusal.empty()) return false;
   }
   refusal = SignatureRefusal(kind, base, name, localFile, downloaded);
-  return refusal.empty();
+  if (!refusal.empty()) return false;
+  if (kind == kInfoFileKind) return true;
+  if (!CarriesOwnToken(kind, localFile)) {
+    refusal = kBadTokenText;
+    return false;
+  }
+  return true;
+}
+
+bool Agent::CarriesOwnToken(int kind, const std::string& localFile) {
+  const std::optional<std::string> own = TryDecodeToken(identity_.ownToken);
+  if (!own) return false;
+  if (kind == kUpdateFileKind) {
+    const std::optional<std::string> token = TryDecodeToken(system_.PackageTokenAt(localFile));
+    return token && *token == *own;
+  }
+  // A page whose token does not decode has none: it is never taken for this product's.
+  std::string page;
+  if (!system_.ReadFile(localFile, kInformPageLimit, page)) return false;
+  const std::optional<std::string> token = TryDecodeToken(TGFileInfo::ReadTokenRecord(page).scrambled);
+  return token && *token == *own;
 }
 
 std::string Agent::SignatureRefusal(int kind, const std::string& base, const std::string& name,
@@ -302,9 +336,37 @@ std::string Agent::RollBackRefusal(const std::string& name) {
     system_.Trace("Roll-back refused: " + name + ": " + verdict.why);
     return RollBackMessage(name, verdict.why);
   }
-  if (verdict.highest != settings_.ReadHighestSignedVersionNew())
-    settings_.WriteHighestSignedVersionNew(verdict.highest);
+  if (verdict.highest != settings_.ReadHighestSignedVersionNew() &&
+      !settings_.WriteHighestSignedVersionNew(verdict.highest)) {
+    StateNotWritten("HighestSignedVersionNew");
+    return RefusedFileMessage(kInfoFileKind, name, "the highest version offered could not be recorded");
+  }
   return std::string();
+}
+
+std::string Agent::ProductRefusal(const std::string& name) {
+  const std::string why = ProductTokenProblem(settings_.ReadProductToken(), identity_.ownToken);
+  if (why.empty()) return std::string();
+  system_.Debug("Product refused: " + name + ": " + why);
+  system_.Trace("Product refused: " + name + ": " + why);
+  return OtherProductMessage(name, why);
+}
+
+bool Agent::ClaimDownloadFolder() {
+  if (!downloadFolder_.empty()) return true;
+  downloadFolder_ = system_.ClaimPrivateFolder(identity_.exeFolder + kDownloadFolderName);
+  if (downloadFolder_.empty()) {
+    system_.Debug("The download folder cannot be made: " + identity_.exeFolder + kDownloadFolderName);
+    system_.Trace("ERROR: the download folder cannot be made: " + identity_.exeFolder + kDownloadFolderName);
+    return false;
+  }
+  return true;
+}
+
+void Agent::ReleaseDownloadFolder() {
+  if (downloadFolder_.empty()) return;
+  system_.RemovePrivateFolder(downloadFolder_);
+  downloadFolder_.clear();
 }
 
 void Agent::ReportDownloadError(const std::string& source) {

@@ -29,6 +29,8 @@ int ShotTimeStatus(AgentState& state, const ScheduleInputs& inputs) {
   return status;
 }
 
+const char* TestModeKeyFor(bool elevated) { return elevated ? kMachineTestModeKey : kTestModeKey; }
+
 bool TestModeSwitch::Check(bool force, std::uint32_t nowTicks, const std::string& today, const ValueReader& read) {
   // The tick count wraps after 49 days; the distance is what counts.
   if (force || nowTicks - lastCheck_ > kTestModeRefreshMs) {

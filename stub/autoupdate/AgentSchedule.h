@@ -1,7 +1,7 @@
 #pragma once
 // The agent's schedule: the state that its timer step, the agent commands and the probes share,
-// when a probe is due, and the per-user test-mode switch (valid for one calendar day), which
-// takes updates from a folder instead of a web server.
+// when a probe is due, and the test-mode switch (valid for one calendar day), which takes updates
+// from a folder instead of a web server.
 //
 // Portable: the clock, the tick count and the registry values come in as values.
 #include <cstdint>
@@ -19,6 +19,9 @@ struct AgentState {
   bool justDownloadInfoFile = false;  // the next step only fetches the INFO file
   std::int64_t busy = 0;              // answered by agent command 7
   bool stepGuard = false;             // a timer message during a probe returns at once
+  // The last probe of this run when its ProbeSecondsLast could not be written (0: none): the
+  // schedule counts from it, so that a file nobody can write does not make a probe of every step.
+  std::int64_t probeSecondsLastUnwritten = 0;
 };
 
 // ShotTimeStatus results.
@@ -31,7 +34,7 @@ constexpr std::int64_t kTestModeProbeSeconds = 5;
 
 struct ScheduleInputs {
   std::int64_t probeSecondsInterval = 0;  // from the ORIGINAL file
-  std::int64_t probeSecondsLast = 0;
+  std::int64_t probeSecondsLast = 0;      // the later of the file's and this run's unwritten one
   std::int64_t now = 0;                   // agent clock
   bool testMode = false;
 };
@@ -39,8 +42,14 @@ struct ScheduleInputs {
 // 0 not due, 1 due, 2 due under interval 0; clears the cycle request.
 int ShotTimeStatus(AgentState& state, const ScheduleInputs& inputs);
 
-// The registry values under HKCU\Software\Halvec\Kavro\AutoUpdate.
+// The registry values under Software\Halvec\Kavro\AutoUpdate. An elevated agent reads them
+// from HKEY_LOCAL_MACHINE only: what a program of the user can change (HKEY_CURRENT_USER) must
+// not choose where an administrator's agent takes the packages it runs. An agent that is not
+// elevated reads them per user.
 constexpr const char* kTestModeKey = "HKEY_CURRENT_USER\\Software\\Halvec\\Kavro\\AutoUpdate";
+constexpr const char* kMachineTestModeKey = "HKEY_LOCAL_MACHINE\\Software\\Halvec\\Kavro\\AutoUpdate";
+// The key an agent of that elevation reads.
+const char* TestModeKeyFor(bool elevated);
 constexpr const char* kTestModeValue = "TestMode";
 constexpr const char* kTestModeDateValue = "TestModeDate";
 constexpr const char* kTestModeUrlValue = "TestModeURL";

@@ -27,7 +27,8 @@ class LocalClock : public AgentClock {
 }  // namespace
 
 IniStore& ProfileIniStore() {
-  static ProfileStore store;
+  static ProfileStore profile;
+  static PinnedIniStore store(profile);
   return store;
 }
 

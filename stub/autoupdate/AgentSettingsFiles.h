@@ -9,7 +9,8 @@ class TGFileInfo;
 
 namespace autoupdate {
 
-// GetPrivateProfileString (32,769-byte buffer, reads serialised) and WritePrivateProfileString.
+// GetPrivateProfileString (32,769-byte buffer, reads serialised) and WritePrivateProfileString;
+// a file the agent pinned reads from its accepted bytes.
 IniStore& ProfileIniStore();
 // The local date and time.
 AgentClock& LocalAgentClock();

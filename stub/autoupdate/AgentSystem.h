@@ -4,6 +4,7 @@
 // program it shuts down and restarts, the inform window. The agent's decisions (Agent.h) stay
 // portable and are tested against a recording stand-in; AgentSystemWin.h is the real one.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,8 +54,25 @@ class AgentSystem : public DecisionEnvironment {
   // Waits while the window's messages are dispatched.
   virtual void Wait(std::uint32_t milliseconds) = 0;
   virtual bool DeveloperMode() = 0;
-  // A value under HKCU\Software\Halvec\Kavro\AutoUpdate as text.
-  virtual std::string ReadTestModeValue(const std::string& name, const std::string& fallback) = 0;
+  // A value under the registry key (a full path such as HKEY_LOCAL_MACHINE\...) as text.
+  virtual std::string ReadTestModeValue(const std::string& key, const std::string& name,
+                                        const std::string& fallback) = 0;
+
+  // ---- elevation and the user's tokens ----
+  // Whether this process runs with an administrator's full token; true when that cannot be told
+  // (the agent then trusts only what an administrator can change).
+  virtual bool Elevated() = 0;
+  // A user's access token, kept to start a program with it.
+  class UserToken {
+   public:
+    virtual ~UserToken() = default;
+  };
+  // The token of a process that runs the program at path (duplicated while the process still
+  // runs); null, and why, when none can be had.
+  virtual std::unique_ptr<UserToken> ProgramToken(const std::string& path, std::string& why) = 0;
+  // The token of the logged-on user's shell: the process of the shell window, else the user's
+  // explorer.exe; null, and why, when none can be had.
+  virtual std::unique_ptr<UserToken> ShellToken(std::string& why) = 0;
 
   // ---- message boxes ----
   virtual void SetMsgBoxFont(const std::string& faceName, int size, int charset) = 0;
@@ -93,6 +111,12 @@ class AgentSystem : public DecisionEnvironment {
   virtual void RemoveFile(const std::string& path) = 0;
   virtual bool MakeFolder(const std::string& path) = 0;
   virtual void RemoveEmptyFolder(const std::string& path) = 0;
+  // Makes a folder of this agent run at path (a fresh name beside it when path cannot be had):
+  // an access list of its own, never a link, whatever lay under the name removed first. The
+  // folder taken, with a trailing backslash; empty when none could be made.
+  virtual std::string ClaimPrivateFolder(const std::string& path) = 0;
+  // Removes a folder this run claimed, with everything in it.
+  virtual void RemovePrivateFolder(const std::string& path) = 0;
 
   // ---- signatures ----
   // Checks the detached signature at signaturePath over the file at filePath with publicKey (the
@@ -134,12 +158,16 @@ class AgentSystem : public DecisionEnvironment {
   virtual void TerminateProgram(const std::string& path) = 0;  // TerminateProcess
   // Waits about one second at most for the program to end.
   virtual void WaitForProgramEnd(const std::string& path) = 0;
+  // Starts with the agent's own token (the agent's own program).
   virtual bool StartProgram(const std::string& commandLine, bool visible) = 0;
+  // Starts with a user's token (never the agent's own rights).
+  virtual bool StartProgramAs(const UserToken& token, const std::string& commandLine, bool visible) = 0;
 
   // ---- the inform window ----
-  // Shows the page and returns once the window is closed.
-  virtual void ShowInformWindow(const InformRequest& request) = 0;
-  virtual void ShellOpen(const std::string& address) = 0;
+  // Shows the page and returns once the window is closed; its button calls open with the address.
+  virtual void ShowInformWindow(const InformRequest& request, const std::function<void(const std::string&)>& open) = 0;
+  // Opens a web address with the user's browser, started with the token given.
+  virtual void ShellOpenAs(const UserToken& token, const std::string& address) = 0;
 };
 
 // What the agent knows of the package it runs from.

@@ -5,6 +5,7 @@
 #include "stub/autoupdate/InformLayout.h"
 #include "stub/autoupdate/StubInformDlg.h"
 #include "stub/autoupdate/TransferBound.h"
+#include "stub/autoupdate/UserTokenRules.h"
 #include "stub/net/InetHTTP.h"
 #include "stub/net/Sha256.h"
 #include "stub/net/SignatureCheck.h"
@@ -23,7 +24,10 @@
 #include "stub/util/TextBits.h"
 #include "stub/util/Utils.h"
 #include "stub/util/UtilsWin.h"
+#include "stub/util/PrivateFolder.h"
 #include "stub/util/WinHandle.h"
+
+#include <tlhelp32.h>
 
 namespace autoupdate {
 
@@ -61,8 +65,91 @@ std::uint32_t AgentSystemWin::TickCount() { return ::GetTickCount(); }
 void AgentSystemWin::Wait(std::uint32_t milliseconds) { WaitYielding(0, milliseconds); }
 bool AgentSystemWin::DeveloperMode() { return IsDeveloperMode(); }
 
-std::string AgentSystemWin::ReadTestModeValue(const std::string& name, const std::string& fallback) {
-  return ReadRegString(kTestModeKey, name, fallback, false);
+std::string AgentSystemWin::ReadTestModeValue(const std::string& key, const std::string& name,
+                                              const std::string& fallback) {
+  // The machine's key is read in the 64-bit view, where an administrator's tools write it.
+  return ReadRegString(key, name, fallback, true);
+}
+
+// ---- elevation and the user's tokens ----
+
+namespace {
+
+class WinUserToken : public AgentSystem::UserToken {
+ public:
+  explicit WinUserToken(HANDLE token) : token_(token) {}
+  HANDLE get() const { return token_.get(); }
+
+ private:
+  win::KernelHandle token_;
+};
+
+}  // namespace
+
+bool ProcessIsElevated() {
+  win::KernelHandle token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.receive())) return true;
+  TOKEN_ELEVATION elevation = {};
+  DWORD size = 0;
+  if (!::GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof(elevation), &size)) return true;
+  return elevation.TokenIsElevated != 0;
+}
+
+std::unique_ptr<AgentSystem::UserToken> TokenOfProcess(DWORD processId, std::string& why) {
+  win::KernelHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  win::KernelHandle token;
+  HANDLE primary = nullptr;
+  const DWORD access = TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT |
+                       TOKEN_ADJUST_SESSIONID;
+  if (process && ::OpenProcessToken(process.get(), TOKEN_DUPLICATE | TOKEN_QUERY, token.receive()) &&
+      ::DuplicateTokenEx(token.get(), access, nullptr, SecurityImpersonation, TokenPrimary, &primary))
+    return std::unique_ptr<AgentSystem::UserToken>(new WinUserToken(primary));
+  why = "the token of process " + std::to_string(processId) + ": " + LastErrorText();
+  return nullptr;
+}
+
+DWORD UserShellProcessId() {
+  DWORD shellProcess = 0;
+  if (HWND shell = ::GetShellWindow()) ::GetWindowThreadProcessId(shell, &shellProcess);
+  std::vector<ProcessEntry> processes;
+  DWORD ownSession = 0;
+  ::ProcessIdToSessionId(::GetCurrentProcessId(), &ownSession);
+  if (shellProcess == 0) {
+    win::KernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    if (snapshot && ::Process32First(snapshot.get(), &entry)) {
+      do {
+        ProcessEntry found;
+        found.id = entry.th32ProcessID;
+        found.exeName = entry.szExeFile;
+        DWORD session = 0;
+        found.session = ::ProcessIdToSessionId(entry.th32ProcessID, &session) ? session : ~0u;
+        processes.push_back(found);
+      } while (::Process32Next(snapshot.get(), &entry));
+    }
+  }
+  return UserShellProcess(shellProcess, processes, ownSession);
+}
+
+bool AgentSystemWin::Elevated() { return ProcessIsElevated(); }
+
+std::unique_ptr<AgentSystem::UserToken> AgentSystemWin::ProgramToken(const std::string& path, std::string& why) {
+  const std::vector<DWORD> processes = FindProcessIdsByImagePath(path);
+  if (processes.empty()) {
+    why = "no process runs it";
+    return nullptr;
+  }
+  return TokenOfProcess(processes.front(), why);
+}
+
+std::unique_ptr<AgentSystem::UserToken> AgentSystemWin::ShellToken(std::string& why) {
+  const DWORD shell = UserShellProcessId();
+  if (shell == 0) {
+    why = "no shell window and no explorer.exe of this session";
+    return nullptr;
+  }
+  return TokenOfProcess(shell, why);
 }
 
 // ---- message boxes ----
@@ -167,11 +254,11 @@ bool AgentSystemWin::WriteFile(const std::string& path, const std::string& conte
   return WriteFileData(path, content, 0, WriteProgress(), false);
 }
 
-// A copy from a read-only medium (a CD, a read-only share) would be read-only too and could
-// neither be removed after its run nor replaced by the next update: copies are plain files.
+// A copy is always a new file (what already has the name is never written into). A copy from a
+// read-only medium (a CD, a read-only share) would be read-only too and could neither be removed
+// after its run nor replaced by the next update: copies are plain files.
 bool AgentSystemWin::CopyFile(const std::string& from, const std::string& to) {
-  ::SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (!::CopyFileA(from.c_str(), to.c_str(), FALSE)) return false;
+  if (!::CopyFileA(from.c_str(), to.c_str(), TRUE)) return false;
   return ::SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
 }
 
@@ -186,6 +273,14 @@ bool AgentSystemWin::MakeFolder(const std::string& path) { return ForceFolders(p
 void AgentSystemWin::RemoveEmptyFolder(const std::string& path) {
   ::RemoveDirectoryA(RemoveTrailingBackslash(path).c_str());
 }
+
+std::string AgentSystemWin::ClaimPrivateFolder(const std::string& path) {
+  // A failure is reported by the agent, which names the folder.
+  const FolderClaim claim = ::ClaimPrivateFolder(path, ClaimMode::kReplaceOrFreshName);
+  return claim.ok() ? SetTrailingBackslash(claim.path, true) : std::string();
+}
+
+void AgentSystemWin::RemovePrivateFolder(const std::string& path) { ::RemovePrivateFolder(path); }
 
 // ---- signatures ----
 
@@ -274,11 +369,30 @@ void AgentSystemWin::WaitForProgramEnd(const std::string& path) {
   while (ProgramRunning(path) && ::GetTickCount() - start <= kProgramEndWaitMs) WaitYielding(0, kProgramPollMs);
 }
 
-bool AgentSystemWin::StartProgram(const std::string& commandLine, bool visible) {
+namespace {
+
+// The text in the ANSI code page as a wide, NUL-terminated command line (a vector: the wide
+// string class costs the stub more than the rest of this file).
+std::vector<wchar_t> WideCommandLine(const std::string& text) {
+  const int length =
+      text.empty() ? 0 : ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::vector<wchar_t> wide(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
+  if (length > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+STARTUPINFOA StartupShowing(bool visible) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = static_cast<WORD>(visible ? SW_SHOW : SW_HIDE);
+  return startup;
+}
+
+}  // namespace
+
+bool AgentSystemWin::StartProgram(const std::string& commandLine, bool visible) {
+  STARTUPINFOA startup = StartupShowing(visible);
   PROCESS_INFORMATION started = {};
   std::string line = commandLine;  // CreateProcess may write into it
   if (!::CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
@@ -290,22 +404,45 @@ bool AgentSystemWin::StartProgram(const std::string& commandLine, bool visible) 
   return true;
 }
 
-// ---- the inform window ----
-
-void AgentSystemWin::ShowInformWindow(const InformRequest& request) {
-  autoupdate::ShowInformWindow(MainWindow(), request, [this](const std::string& address) { ShellOpen(address); });
+// CreateProcessWithTokenW starts with another user's token and needs only the impersonation
+// right that an administrator's agent has (CreateProcessAsUser would need the right to assign
+// primary tokens).
+bool AgentSystemWin::StartProgramAs(const UserToken& token, const std::string& commandLine, bool visible) {
+  // Every token of this machine is a WinUserToken.
+  const WinUserToken* userToken = static_cast<const WinUserToken*>(&token);
+  using StartProc = BOOL(WINAPI*)(HANDLE, DWORD, LPCWSTR, LPWSTR, DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW,
+                                  LPPROCESS_INFORMATION);
+  static const auto startWithToken = BindSystemProc<StartProc>("advapi32.dll", "CreateProcessWithTokenW");
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(visible ? SW_SHOW : SW_HIDE);
+  PROCESS_INFORMATION started = {};
+  std::vector<wchar_t> line = WideCommandLine(commandLine);
+  if (!userToken || !startWithToken ||
+      !startWithToken(userToken->get(), 0, nullptr, line.data(), 0, nullptr, nullptr, &startup, &started)) {
+    const std::string failure = "Not started with the user's token: " + commandLine + " --- " + LastErrorText();
+    Debug(failure);
+    Trace(failure);
+    return false;
+  }
+  win::KernelHandle process(started.hProcess);
+  win::KernelHandle thread(started.hThread);
+  return true;
 }
 
-void AgentSystemWin::ShellOpen(const std::string& address) {
-  const std::string url = textbits::Trim(address);
-  if (!IsWebAddress(url)) {
-    Trace("Not opened (not a web address): " + url);
-    return;
-  }
-  using ShellExecuteProc = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
-  static const auto shellExecute = BindSystemProc<ShellExecuteProc>("shell32.dll", "ShellExecuteA");
-  // A failed open is not reported: the user still has the page.
-  if (shellExecute) shellExecute(::GetDesktopWindow(), nullptr, url.c_str(), nullptr, nullptr, SW_SHOW);
+// ---- the inform window ----
+
+void AgentSystemWin::ShowInformWindow(const InformRequest& request,
+                                      const std::function<void(const std::string&)>& open) {
+  autoupdate::ShowInformWindow(MainWindow(), request, open);
+}
+
+void AgentSystemWin::ShellOpenAs(const UserToken& token, const std::string& address) {
+  // Only a web address that stands as one argument is opened; a failed open is not reported to
+  // the user: the user still has the page.
+  const std::string command = BrowserCommandLine(SystemDir(true), address);
+  if (!command.empty()) StartProgramAs(token, command, true);
 }
 
 }  // namespace autoupdate

@@ -38,7 +38,11 @@ class AgentSystemWin : public AgentSystem {
   std::uint32_t TickCount() override;
   void Wait(std::uint32_t milliseconds) override;
   bool DeveloperMode() override;
-  std::string ReadTestModeValue(const std::string& name, const std::string& fallback) override;
+  std::string ReadTestModeValue(const std::string& key, const std::string& name,
+                                const std::string& fallback) override;
+  bool Elevated() override;
+  std::unique_ptr<UserToken> ProgramToken(const std::string& path, std::string& why) override;
+  std::unique_ptr<UserToken> ShellToken(std::string& why) override;
 
   void SetMsgBoxFont(const std::string& faceName, int size, int charset) override;
   void ErrorBox(int mode, const std::string& text, const BoxLook& look) override;
@@ -64,6 +68,8 @@ class AgentSystemWin : public AgentSystem {
   void RemoveFile(const std::string& path) override;
   bool MakeFolder(const std::string& path) override;
   void RemoveEmptyFolder(const std::string& path) override;
+  std::string ClaimPrivateFolder(const std::string& path) override;
+  void RemovePrivateFolder(const std::string& path) override;
 
   bool VerifySignature(const std::string& filePath, const std::string& signaturePath, const std::string& publicKey,
                        std::string& why) override;
@@ -81,9 +87,10 @@ class AgentSystemWin : public AgentSystem {
   void TerminateProgram(const std::string& path) override;
   void WaitForProgramEnd(const std::string& path) override;
   bool StartProgram(const std::string& commandLine, bool visible) override;
+  bool StartProgramAs(const UserToken& token, const std::string& commandLine, bool visible) override;
 
-  void ShowInformWindow(const InformRequest& request) override;
-  void ShellOpen(const std::string& address) override;
+  void ShowInformWindow(const InformRequest& request, const std::function<void(const std::string&)>& open) override;
+  void ShellOpenAs(const UserToken& token, const std::string& address) override;
 
  private:
   HWND MainWindow() const { return machine_.mainWindow ? machine_.mainWindow() : nullptr; }
@@ -91,6 +98,14 @@ class AgentSystemWin : public AgentSystem {
 
   AgentMachine machine_;
 };
+
+// The token of the process, duplicated as a primary token that can start a program; null, and
+// why, when it cannot be had.
+std::unique_ptr<AgentSystem::UserToken> TokenOfProcess(DWORD processId, std::string& why);
+// Whether the process's token is elevated; true when that cannot be told.
+bool ProcessIsElevated();
+// The process of the user's shell: the shell window's, else the user's explorer.exe; 0 when none.
+DWORD UserShellProcessId();
 
 // The identity of the agent that runs from this package.
 AgentIdentity IdentityOf(const TGFileInfo& ownPackage);

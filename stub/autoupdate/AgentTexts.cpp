@@ -59,4 +59,10 @@ ShutDownMethod ShutDownMethodOf(const std::string& text) {
   return ShutDownMethod::kNone;
 }
 
+std::string UnquotedPath(const std::string& text) {
+  const std::string path = textbits::Trim(text);
+  const bool quoted = path.size() >= 2 && path.front() == '"' && path.back() == '"';
+  return quoted ? textbits::Trim(path.substr(1, path.size() - 2)) : path;
+}
+
 }  // namespace autoupdate

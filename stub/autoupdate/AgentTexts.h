@@ -37,4 +37,7 @@ constexpr const char* kUsingWmQuit = "Using WM_QUIT";
 constexpr const char* kUsingTerminateProcess = "Using Terminate Process";
 constexpr const char* kDontShutDown = "Don't Shut Down";
 
+// RunningProcess as a path: outer blanks and one pair of enclosing double quotes dropped.
+std::string UnquotedPath(const std::string& text);
+
 }  // namespace autoupdate

@@ -106,14 +106,72 @@ std::string AutoUpdateSettings::ReadAutoUpdateText(const std::string& key) const
   return ReadAutoUpdateText(key, DefaultAutoUpdateText(key));
 }
 
-void AutoUpdateSettings::WriteInteger(const IntegerKey& key, std::int64_t value) {
-  // A failed write is not an error: the value is simply read as before.
-  ini_.Write(PathOf(key.file), key.section, key.name, std::to_string(value));
+bool AutoUpdateSettings::WriteInteger(const IntegerKey& key, std::int64_t value) {
+  return ini_.Write(PathOf(key.file), key.section, key.name, std::to_string(value));
 }
 
-void AutoUpdateSettings::WriteTimeWithShadow(const IntegerKey& key, std::int64_t seconds) {
-  WriteInteger(key, seconds);
+bool AutoUpdateSettings::WriteTimeWithShadow(const IntegerKey& key, std::int64_t seconds) {
+  if (!WriteInteger(key, seconds)) return false;
+  // The shadow is for people reading the file; nothing reads it back.
   ini_.Write(PathOf(key.file), key.section, std::string(keys::kShadowPrefix) + key.name, ShadowText(seconds));
+  return true;
+}
+
+namespace {
+
+// A name of the INI text: outer blanks and tabs dropped.
+std::string IniName(const std::string& text) { return textbits::Trim(text); }
+
+std::string IniValue(const std::string& text) {
+  std::string value = textbits::Trim(text);
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  return value;
+}
+
+}  // namespace
+
+std::string IniTextValue(const std::string& text, const std::string& section, const std::string& key,
+                         const std::string& fallback) {
+  bool inSection = false;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(from, end - from);
+    from = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string trimmed = textbits::Trim(line);
+    if (trimmed.empty() || trimmed[0] == ';') continue;
+    if (trimmed[0] == '[') {
+      const std::size_t close = trimmed.find(']');
+      inSection = close != std::string::npos && SameTextAscii(IniName(trimmed.substr(1, close - 1)), section);
+      continue;
+    }
+    if (!inSection) continue;
+    const std::size_t equals = trimmed.find('=');
+    if (equals == std::string::npos || !SameTextAscii(IniName(trimmed.substr(0, equals)), key)) continue;
+    const std::string value = IniValue(trimmed.substr(equals + 1));
+    return value.empty() ? fallback : value;
+  }
+  return fallback;
+}
+
+std::string PinnedIniStore::Read(const std::string& file, const std::string& section, const std::string& key,
+                                 const std::string& fallback) {
+  if (pinned_ && SameTextAscii(file, pinnedFile_)) return IniTextValue(pinnedContent_, section, key, fallback);
+  return inner_.Read(file, section, key, fallback);
+}
+
+bool PinnedIniStore::Write(const std::string& file, const std::string& section, const std::string& key,
+                           const std::string& value) {
+  return inner_.Write(file, section, key, value);
+}
+
+void PinnedIniStore::Pin(const std::string& file, const std::string& content) {
+  pinnedFile_ = file;
+  pinnedContent_ = content;
+  pinned_ = true;
 }
 
 }  // namespace autoupdate

@@ -22,6 +22,38 @@ class IniStore {
                            const std::string& fallback) = 0;
   virtual bool Write(const std::string& file, const std::string& section, const std::string& key,
                      const std::string& value) = 0;
+  // From now on file reads as content (the bytes that passed the agent's checks), whatever the
+  // path holds; a store that cannot pin ignores it.
+  virtual void Pin(const std::string& file, const std::string& content) {
+    (void)file;
+    (void)content;
+  }
+};
+
+// The value of key in section of an INI text, as the profile functions read it from a file:
+// names ignore letter case and the blanks around them, the value loses its outer blanks and one
+// pair of enclosing quotes, the first occurrence counts; fallback for a missing key or an empty
+// value.
+std::string IniTextValue(const std::string& text, const std::string& section, const std::string& key,
+                         const std::string& fallback);
+
+// Reads of a pinned file come from the pinned bytes; everything else goes to the inner store.
+// A file that was accepted as bytes is never read again from its path, where another program
+// could have put something else meanwhile.
+class PinnedIniStore : public IniStore {
+ public:
+  explicit PinnedIniStore(IniStore& inner) : inner_(inner) {}
+  std::string Read(const std::string& file, const std::string& section, const std::string& key,
+                   const std::string& fallback) override;
+  bool Write(const std::string& file, const std::string& section, const std::string& key,
+             const std::string& value) override;
+  void Pin(const std::string& file, const std::string& content) override;
+
+ private:
+  IniStore& inner_;
+  std::string pinnedFile_;
+  std::string pinnedContent_;
+  bool pinned_ = false;
 };
 
 // The local date and time as a day count with fraction, day 0 being 30 December 1899.
@@ -123,6 +155,9 @@ constexpr IntegerKey kOriginalStamp{SettingsFile::Original, "OriginalSetup", "St
 // The highest VersionNew that a signed INFO file announced (kept only by agents with a key).
 constexpr IntegerKey kHighestSignedVersionNew{SettingsFile::Original, "OriginalSetup", "HighestSignedVersionNew",
                                               0};  // int32
+// The VersionNew of an update package that was started and whose end is not yet recorded (0:
+// none): an update whose completion could not be recorded is not run again.
+constexpr IntegerKey kVersionUnderWay{SettingsFile::Original, "OriginalSetup", "VersionUnderWay", 0};  // int32
 constexpr TextKey kOriginalProgramName{SettingsFile::Original, "OriginalSetup", "ProgramName", ""};
 constexpr TextKey kTargetDir{SettingsFile::Original, "Directories", "TargetDir", ""};
 constexpr TextKey kSharedDir{SettingsFile::Original, "Directories", "SharedDir", ""};
@@ -145,6 +180,9 @@ constexpr TextKey kNameOfUpdateFile{SettingsFile::Info, "NewSetup", "NameOfUpdat
 constexpr IntegerKey kSizeOfUpdateFile{SettingsFile::Info, "NewSetup", "SizeOfUpdateFile", 0};  // int32
 // Optional: the SHA-256 (64 hex digits) that binds the package to this (signed) INFO file.
 constexpr TextKey kSha256OfUpdateFile{SettingsFile::Info, "NewSetup", "SHA256OfUpdateFile", ""};
+// The package token of the product, as kpack writes it into the package: binds a signed INFO
+// file to its product.
+constexpr TextKey kProductToken{SettingsFile::Info, "NewSetup", "ProductToken", ""};
 constexpr FlagKey kRequestConfirmationBeforeDownload{"RequestConfirmationBeforeDownload",
                                        TransientSettings::kRequestConfirmationBeforeDownload};
 constexpr FlagKey kRequestConfirmationBeforeDownloadForce{"RequestConfirmationBeforeDownloadForce",
@@ -191,6 +229,8 @@ class AutoUpdateSettings {
   const TransientSettings& Transient() const { return transient_; }
   // The agent clock now.
   std::int64_t NowSeconds() const;
+  // The INFO file reads as these bytes from now on (what the agent accepted).
+  void PinInfo(const std::string& content) { ini_.Pin(files_.info, content); }
 
   // Generic typed reads.
   std::int64_t ReadInteger(const IntegerKey& key) const;
@@ -207,6 +247,7 @@ class AutoUpdateSettings {
   std::int32_t ReadVersionOriginal() const { return ReadInt32(keys::kVersionOriginal); }
   std::int32_t ReadOriginalStamp() const { return ReadInt32(keys::kOriginalStamp); }
   std::int32_t ReadHighestSignedVersionNew() const { return ReadInt32(keys::kHighestSignedVersionNew); }
+  std::int32_t ReadVersionUnderWay() const { return ReadInt32(keys::kVersionUnderWay); }
   std::string ReadOriginalProgramName() const { return ReadText(keys::kOriginalProgramName); }
   std::string ReadTargetDir() const { return ReadText(keys::kTargetDir); }
   std::string ReadSharedDir() const { return ReadText(keys::kSharedDir); }
@@ -225,20 +266,26 @@ class AutoUpdateSettings {
   // The same with the built-in default of that key.
   std::string ReadAutoUpdateText(const std::string& key) const;
 
-  void WriteProbeSecondsInterval(std::int64_t seconds) { WriteInteger(keys::kProbeSecondsInterval, seconds); }
-  void WriteReAskSecondsInterval(std::int64_t seconds) { WriteInteger(keys::kReAskSecondsInterval, seconds); }
-  // These two write the key, then its "__" shadow.
-  void WriteProbeSecondsLast(std::int64_t seconds) { WriteTimeWithShadow(keys::kProbeSecondsLast, seconds); }
-  void WriteReAskSecondsLast(std::int64_t seconds) { WriteTimeWithShadow(keys::kReAskSecondsLast, seconds); }
-  void WriteVersionOriginal(std::int64_t version) { WriteInteger(keys::kVersionOriginal, version); }
-  void WriteOriginalStamp(std::int64_t stamp) { WriteInteger(keys::kOriginalStamp, stamp); }
-  void WriteHighestSignedVersionNew(std::int64_t version) { WriteInteger(keys::kHighestSignedVersionNew, version); }
+  // Every writer tells whether the value is stored: a write that fails (a program holds the file
+  // open, the disk is full) must not count as done.
+  bool WriteProbeSecondsInterval(std::int64_t seconds) { return WriteInteger(keys::kProbeSecondsInterval, seconds); }
+  bool WriteReAskSecondsInterval(std::int64_t seconds) { return WriteInteger(keys::kReAskSecondsInterval, seconds); }
+  // These two write the key, then its "__" shadow; only the key counts.
+  bool WriteProbeSecondsLast(std::int64_t seconds) { return WriteTimeWithShadow(keys::kProbeSecondsLast, seconds); }
+  bool WriteReAskSecondsLast(std::int64_t seconds) { return WriteTimeWithShadow(keys::kReAskSecondsLast, seconds); }
+  bool WriteVersionOriginal(std::int64_t version) { return WriteInteger(keys::kVersionOriginal, version); }
+  bool WriteOriginalStamp(std::int64_t stamp) { return WriteInteger(keys::kOriginalStamp, stamp); }
+  bool WriteHighestSignedVersionNew(std::int64_t version) {
+    return WriteInteger(keys::kHighestSignedVersionNew, version);
+  }
+  bool WriteVersionUnderWay(std::int64_t version) { return WriteInteger(keys::kVersionUnderWay, version); }
 
   // INFO file
   std::string ReadDownloadUrlUpdate() const { return ReadText(keys::kDownloadUrlUpdate); }
   std::string ReadNameOfUpdateFile() const { return ReadText(keys::kNameOfUpdateFile); }
   std::int32_t ReadSizeOfUpdateFile() const { return ReadInt32(keys::kSizeOfUpdateFile); }
   std::string ReadSha256OfUpdateFile() const { return ReadText(keys::kSha256OfUpdateFile); }
+  std::string ReadProductToken() const { return ReadText(keys::kProductToken); }
   bool ReadRequestConfirmationBeforeDownload() const { return ReadFlag(keys::kRequestConfirmationBeforeDownload); }
   bool ReadRequestConfirmationBeforeDownloadForce() const {
     return ReadFlag(keys::kRequestConfirmationBeforeDownloadForce);
@@ -275,8 +322,8 @@ class AutoUpdateSettings {
   const std::string& PathOf(SettingsFile file) const {
     return file == SettingsFile::Original ? files_.original : files_.info;
   }
-  void WriteInteger(const IntegerKey& key, std::int64_t value);
-  void WriteTimeWithShadow(const IntegerKey& key, std::int64_t seconds);
+  bool WriteInteger(const IntegerKey& key, std::int64_t value);
+  bool WriteTimeWithShadow(const IntegerKey& key, std::int64_t seconds);
 
   IniStore& ini_;
   AgentClock& clock_;

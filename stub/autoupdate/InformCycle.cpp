@@ -25,6 +25,7 @@ bool Agent::PerformAutoInform() {
     std::unique_ptr<AgentSystem::FileHold> hold;
     const bool fetched = DownloadFileAU(base, name, kInformFileKind, errorText, hold);
     Notify(kNotifyFileDownload, kNotifyAfter);
+    if (!fetched) ReleaseDownloadFolder();
     if (fetched) {
       DebugMarker("PerformAutoInform-3");
       const std::string localFile = DownloadFolder() + textbits::FileNamePart(name);
@@ -33,7 +34,7 @@ bool Agent::PerformAutoInform() {
       const bool read = system_.ReadFile(localFile, kInformPageLimit, page);
       hold.reset();
       system_.RemoveFile(localFile);
-      system_.RemoveEmptyFolder(DownloadFolder());
+      ReleaseDownloadFolder();
       // A page that could not be read is not shown: the version stays to be informed of.
       if (!read) system_.Trace("ERROR: the inform page could not be read: " + localFile);
       InformRequest request;
@@ -47,7 +48,7 @@ bool Agent::PerformAutoInform() {
       request.downloadUrl = textbits::Trim(settings_.ReadDownloadUrlInform());
       request.text = InformPageText(page);
       result = read && ShowInform(request);
-      if (result) settings_.WriteVersionOriginal(settings_.ReadVersionNew());
+      if (result && !settings_.WriteVersionOriginal(settings_.ReadVersionNew())) StateNotWritten("VersionOriginal");
       DebugMarker("PerformAutoInform-4");
     }
   }
@@ -63,15 +64,31 @@ bool Agent::ShowInform(const InformRequest& request) {
     OpenAddress(request.downloadUrl);
     return true;
   }
-  system_.ShowInformWindow(request);
+  // The button's call comes from the window procedure: nothing may leave it.
+  system_.ShowInformWindow(request, [this](const std::string& address) {
+    try {
+      OpenAddress(address);
+    } catch (...) {
+    }
+  });
   return true;
 }
 
 void Agent::OpenAddress(const std::string& address) {
-  if (IsWebAddress(address))
-    system_.ShellOpen(address);
-  else
+  if (!IsWebAddress(address)) {
     system_.Trace("Not opened (not a web address): " + address);
+    return;
+  }
+  // The browser runs with the user's rights, never the agent's.
+  std::string why;
+  const std::unique_ptr<AgentSystem::UserToken> token = system_.ShellToken(why);
+  if (!token) {
+    const std::string line = "Not opened: " + address + ": the user's shell token could not be had (" + why + ")";
+    system_.Debug(line);
+    system_.Trace(line);
+    return;
+  }
+  system_.ShellOpenAs(*token, textbits::Trim(address));
 }
 
 }  // namespace autoupdate

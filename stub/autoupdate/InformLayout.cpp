@@ -1,9 +1,18 @@
 #include "stub/autoupdate/InformLayout.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "stub/package/PackX.h"
 #include "stub/util/TextBits.h"
 
 namespace autoupdate {
+
+int CentredOrigin(int screenSize, int windowSize) {
+  const long long origin = (static_cast<long long>(screenSize) - static_cast<long long>(windowSize)) / 2;
+  return static_cast<int>(std::min<long long>(std::max<long long>(origin, std::numeric_limits<int>::min()),
+                                              std::numeric_limits<int>::max()));
+}
 
 InformLayout LayOutInform(int clientWidth, int clientHeight, bool hasDownloadAddress) {
   InformLayout layout;

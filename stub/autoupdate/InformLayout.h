@@ -27,6 +27,10 @@ struct InformLayout {
   int stripTop = 0;     // the dark line; the button-face strip lies below it (0 without a button)
 };
 
+// Where a window of that size lies to be centred on a screen of that size; any size the INFO file
+// names (INT_MIN too) gives a place within the int range.
+int CentredOrigin(int screenSize, int windowSize);
+
 // Where the controls lie in a client area of that size.
 InformLayout LayOutInform(int clientWidth, int clientHeight, bool hasDownloadAddress);
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "stub/autoupdate/Agent.h"
 #include "stub/net/Sha256.h"
+#include "stub/package/PackX.h"
 #include "stub/util/TextBits.h"
 
 namespace autoupdate {
@@ -66,6 +68,22 @@ OfferVerdict JudgeSignedOffer(std::int32_t offered, std::int32_t highestBefore) 
                   " was offered before (an old offer replayed)";
   }
   return verdict;
+}
+
+std::string ProductTokenProblem(const std::string& productTokenValue, const std::string& ownScrambledToken) {
+  const std::string named = textbits::Trim(productTokenValue);
+  if (named.empty()) return "it names no product (no ProductToken in [NewSetup])";
+  const std::optional<std::string> offered = TryDecodeToken(named);
+  if (!offered) return "its ProductToken \"" + named + "\" is no package token";
+  const std::optional<std::string> own = TryDecodeToken(textbits::Trim(ownScrambledToken));
+  if (!own) return "the running package has no token to compare with";
+  if (*offered != *own) return "it is the offer of another product (its ProductToken is not this package's)";
+  return std::string();
+}
+
+std::string OtherProductMessage(const std::string& fileName, const std::string& why) {
+  return "<B>The update information is not meant for this program.</B><P><P>File: " + fileName +
+         "<P>Reason: " + why + "<P><P>" + WhatFollows(kInfoFileKind);
 }
 
 }  // namespace autoupdate

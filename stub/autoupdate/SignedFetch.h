@@ -30,4 +30,15 @@ struct OfferVerdict {
 };
 OfferVerdict JudgeSignedOffer(std::int32_t offered, std::int32_t highestBefore);
 
+// A signed INFO file names its product: [NewSetup] ProductToken holds the package token as kpack
+// writes it into the package (scrambled). One key may sign the offers of several products, so
+// an offer without the name, with a name that does not decode, or with another product's token
+// is refused before it changes anything (another product's higher offer would otherwise block
+// every offer of this one). productTokenValue is the key's value (empty when missing);
+// ownScrambledToken the running package's token as stored. Empty when the offer is this
+// product's; otherwise why not.
+std::string ProductTokenProblem(const std::string& productTokenValue, const std::string& ownScrambledToken);
+// What the box and the trace log say of a signed INFO file of no or another product.
+std::string OtherProductMessage(const std::string& fileName, const std::string& why);
+
 }  // namespace autoupdate

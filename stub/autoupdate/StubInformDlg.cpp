@@ -193,8 +193,8 @@ void ShowInformWindow(HWND owner, const InformRequest& request, const std::funct
   if (!windowClass.registered()) return;
   const int width = request.width;
   const int height = request.height;
-  const int x = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-  const int y = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  const int x = CentredOrigin(::GetSystemMetrics(SM_CXSCREEN), width);
+  const int y = CentredOrigin(::GetSystemMetrics(SM_CYSCREEN), height);
   window.frame = ::CreateWindowExA(WS_EX_DLGMODALFRAME, kInformClassName, request.title.c_str(),
                                    WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, x, y, width, height, owner,
                                    nullptr, ::GetModuleHandleA(nullptr), nullptr);

@@ -18,11 +18,10 @@ const char* TrueFalse(bool value) { return value ? "TRUE" : "FALSE"; }
 }  // namespace
 
 // The fetched update package is held from its checks to its run, and deleted however the
-// cycle ends, and the download folder with it once it is empty.
+// cycle ends, with the download folder of the run.
 class Agent::FetchedPackage {
  public:
-  FetchedPackage(AgentSystem& system, std::string path, std::string folder)
-      : system_(system), path_(std::move(path)), folder_(std::move(folder)) {}
+  explicit FetchedPackage(Agent& agent) : agent_(agent) {}
   ~FetchedPackage() {
     try {
       Remove();
@@ -35,15 +34,16 @@ class Agent::FetchedPackage {
   void Remove() {
     if (removed_) return;
     removed_ = true;
-    hold_.reset();
-    system_.RemoveFile(path_);
-    system_.RemoveEmptyFolder(folder_);
+    if (hold_) {
+      const std::string path = hold_->Path();
+      hold_.reset();
+      agent_.system_.RemoveFile(path);
+    }
+    agent_.ReleaseDownloadFolder();
   }
 
  private:
-  AgentSystem& system_;
-  std::string path_;
-  std::string folder_;
+  Agent& agent_;
   std::unique_ptr<AgentSystem::FileHold> hold_;
   bool removed_ = false;
 };
@@ -59,8 +59,7 @@ bool Agent::PerformAutoUpdate() {
     SetBusyValue(kBusyDownloading);
     Notify(kNotifyFileDownload, kNotifyBefore);
     std::string errorText;
-    // The package lies where DownloadFileAU puts it: only the name's file-name part counts.
-    FetchedPackage package(system_, DownloadFolder() + textbits::FileNamePart(updateName), DownloadFolder());
+    FetchedPackage package(*this);
     const bool fetched = DownloadFileAU(url, updateName, kUpdateFileKind, errorText, package.Hold());
     Notify(kNotifyFileDownload, kNotifyAfter);
     DebugMarker("PerformAutoUpdate-6");
@@ -72,8 +71,23 @@ bool Agent::PerformAutoUpdate() {
 
 bool Agent::InstallUpdate(FetchedPackage& package) {
   const std::string process = ExpandedRunningProcess();
+  // The program is started again with the rights it ran with, never with the agent's: its
+  // token is taken before it is shut down.
+  std::string noTokenWhy;
+  std::unique_ptr<AgentSystem::UserToken> token;
+  if (settings_.ReadRestartProcess() && !process.empty() && system_.ProgramRunning(process))
+    token = system_.ProgramToken(process, noTokenWhy);
+  // What cannot be recorded does not run: the same update would run again at every probe.
+  const std::int32_t versionNew = settings_.ReadVersionNew();
+  if (!settings_.WriteVersionUnderWay(versionNew)) {
+    StateNotWritten("VersionUnderWay");
+    return false;
+  }
   bool stopped = false;
-  if (!ShutDownProgram(process, stopped)) return false;
+  if (!ShutDownProgram(process, stopped)) {
+    if (!settings_.WriteVersionUnderWay(0)) StateNotWritten("VersionUnderWay");
+    return false;
+  }
   const bool restart = settings_.ReadRestartProcess() && stopped;
   DebugMarker("PerformAutoUpdate-8");
   const std::string extra = std::string(kOriginalInfoSwitch) + "\"" + settings_.Files().info + "\"";
@@ -84,19 +98,26 @@ bool Agent::InstallUpdate(FetchedPackage& package) {
                    system_.RunPackage(*package.Hold(), extra, !settings_.ReadBackgroundUpdate());
   Notify(kNotifyUpdateRun, kNotifyAfter);
   DebugMarker("PerformAutoUpdate-10");
-  // A package that did not complete leaves the version, so the update is offered again.
-  if (ran) settings_.WriteVersionOriginal(settings_.ReadVersionNew());
+  // A package that did not complete leaves the version, so the update is offered again. A run
+  // whose end cannot be recorded keeps VersionUnderWay, so it is not run a second time.
+  const bool recorded = !ran || settings_.WriteVersionOriginal(versionNew);
+  if (!recorded)
+    StateNotWritten("VersionOriginal");
+  else if (!settings_.WriteVersionUnderWay(0))
+    StateNotWritten("VersionUnderWay");
   DebugMarker("PerformAutoUpdate-11");
   package.Remove();
   DebugMarker("PerformAutoUpdate-12");
-  FinishUpdate(ran, restart, process);
+  FinishUpdate(ran, restart, process, token.get(), noTokenWhy);
   DebugMarker("PerformAutoUpdate-13");
   return ran;
 }
 
 std::string Agent::ExpandedRunningProcess() {
-  return textbits::Trim(system_.ExpandRunningProcess(settings_.ReadRunningProcess(), settings_.ReadTargetDir(),
-                                                     settings_.ReadSharedDir(), settings_.ReadAuxiliaryDir()));
+  // A path written in quotes (as a path with blanks often is) names the same program: the
+  // quotes are added again where the program is started.
+  return UnquotedPath(system_.ExpandRunningProcess(settings_.ReadRunningProcess(), settings_.ReadTargetDir(),
+                                                   settings_.ReadSharedDir(), settings_.ReadAuxiliaryDir()));
 }
 
 bool Agent::AskBeforeDownload() {
@@ -160,7 +181,8 @@ bool Agent::ShutDownProgram(const std::string& process, bool& stopped) {
   return !gaveUp;
 }
 
-void Agent::FinishUpdate(bool ok, bool restart, const std::string& process) {
+void Agent::FinishUpdate(bool ok, bool restart, const std::string& process, const AgentSystem::UserToken* token,
+                         const std::string& noTokenWhy) {
   bool proceed = true;
   if (ok && (settings_.ReadInformFinish() || ManualCheck()) && !system_.Ending()) {
     if (restart)
@@ -168,7 +190,14 @@ void Agent::FinishUpdate(bool ok, bool restart, const std::string& process) {
     else
       system_.AttentionBox(kBoxPlain, FinishMessage(settings_, false), AttentionLook());
   }
-  if (restart && proceed) system_.StartProgram("\"" + process + "\"", true);
+  if (!restart || !proceed) return;
+  if (!token) {
+    const std::string line = "Not restarted: " + process + ": its user's token could not be had (" + noTokenWhy + ")";
+    system_.Debug(line);
+    system_.Trace(line);
+    return;
+  }
+  system_.StartProgramAs(*token, "\"" + process + "\"", true);
 }
 
 void Agent::ReStartAutoUpdateExe() {

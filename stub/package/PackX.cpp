@@ -284,14 +284,14 @@ TokenRecord TGFileInfo::ReadTokenRecord(const std::string& text) {
   std::string plain = Scramble(text, false, false);
   if (!IsScrambled(text)) plain = Scramble(text, false, true);
   const std::size_t bar = plain.find(kListSeparator);
-  if (bar == std::string::npos) return {DecodeToken(std::string()), std::string()};
+  if (bar == std::string::npos) return {DecodeToken(std::string()), std::string(), std::string()};
   std::size_t start = bar + 1;
   std::string fields[3];
   for (std::string& field : fields) {
     const std::size_t end = plain.find(kListSeparator, start);
-    if (end == std::string::npos) return {DecodeToken(fields[0]), std::string()};
+    if (end == std::string::npos) return {DecodeToken(fields[0]), std::string(), fields[0]};
     field = plain.substr(start, end - start);
     start = end + 1;
   }
-  return {DecodeToken(fields[0]), plain.substr(start)};
+  return {DecodeToken(fields[0]), plain.substr(start), fields[0]};
 }

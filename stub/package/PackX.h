@@ -104,8 +104,9 @@ std::optional<std::string> TryDecodeToken(const std::string& scrambled);
 std::string DecodeToken(const std::string& scrambled);
 
 struct TokenRecord {
-  std::string token;
+  std::string token;      // decoded; a random number when the field does not decode (DecodeToken)
   std::string rest;
+  std::string scrambled;  // the token field as it stands, for TryDecodeToken
 };
 
 // ---- Language texts --------------------------------------------------------------------

@@ -64,6 +64,7 @@ TEST(UpdateCycle, EveryStepInOrder) {
       "hide",
       "notify 41 2",
       "confirm 0 [Confirm] [s14 Kavro]",
+      std::string("token ") + kApp,
       std::string("close ") + kApp,
       std::string("wait ") + kApp,
       "notify 42 1",
@@ -71,7 +72,7 @@ TEST(UpdateCycle, EveryStepInOrder) {
       "notify 42 2",
       std::string("remove ") + kFetched,
       "confirm 1 [Confirm] [s16 Kavro][s17 Kavro]",
-      std::string("start \"") + kApp + "\" shown",
+      std::string("start \"") + kApp + "\" shown as user of " + kApp,
   };
   EXPECT_EQ(expected, c.system.events);
   EXPECT_EQ("11", c.VersionOriginal());
@@ -505,7 +506,7 @@ TEST(InformCycle, APageWithoutTextOpensTheAddressItself) {
     const char* opened;  // nullptr: nothing
     bool informed;
   } rows[] = {
-      {"  https://kavro.example/get  ", "open https://kavro.example/get", true},
+      {"  https://kavro.example/get  ", "open https://kavro.example/get as shell", true},
       {"", nullptr, false},
       {"C:\\Windows\\System32\\calc.exe", nullptr, true},  // shown as news, never started
   };

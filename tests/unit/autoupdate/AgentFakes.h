@@ -4,6 +4,7 @@
 // written to one event list in order.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,7 +27,11 @@ class FakeSystem : public autoupdate::AgentSystem {
   std::map<std::string, std::string> webErrors;  // url -> the client's error text
   std::map<std::string, std::string> tokens;     // package path -> token as stored
   std::map<std::string, std::string> webTokens;  // url -> token of the package served there
-  std::map<std::string, std::string> registry;   // test-mode value -> text
+  std::map<std::string, std::string> registry;   // per-user test-mode value -> text
+  std::map<std::string, std::string> machineRegistry;  // the same under HKEY_LOCAL_MACHINE
+  bool elevated = false;
+  std::set<std::string> tokenless;  // programs whose token cannot be had
+  std::string shellUser = "shell";  // the user of the shell's token; empty: no shell token
   std::set<std::string> running;                 // programs at these paths run
   std::set<std::string> ignoring;                // ... and these ignore WM_CLOSE and WM_QUIT
   std::map<std::string, std::string> expansions; // RunningProcess text -> path
@@ -68,10 +73,34 @@ class FakeSystem : public autoupdate::AgentSystem {
   std::uint32_t TickCount() override { return ticks; }
   void Wait(std::uint32_t) override {}
   bool DeveloperMode() override { return developer; }
-  std::string ReadTestModeValue(const std::string& name, const std::string& fallback) override {
+  std::string ReadTestModeValue(const std::string& key, const std::string& name,
+                                const std::string& fallback) override {
     ++registryReads;
-    const auto found = registry.find(name);
-    return found == registry.end() ? fallback : found->second;
+    const std::map<std::string, std::string>& hive =
+        key == autoupdate::kMachineTestModeKey ? machineRegistry : registry;
+    const auto found = hive.find(name);
+    return found == hive.end() ? fallback : found->second;
+  }
+  bool Elevated() override { return elevated; }
+  class FakeToken : public UserToken {
+   public:
+    explicit FakeToken(std::string user) : user(std::move(user)) {}
+    std::string user;
+  };
+  std::unique_ptr<UserToken> ProgramToken(const std::string& path, std::string& why) override {
+    events.push_back("token " + path);
+    if (!running.count(path) || tokenless.count(path)) {
+      why = "access denied";
+      return nullptr;
+    }
+    return std::unique_ptr<UserToken>(new FakeToken("user of " + path));
+  }
+  std::unique_ptr<UserToken> ShellToken(std::string& why) override {
+    if (shellUser.empty()) {
+      why = "no shell";
+      return nullptr;
+    }
+    return std::unique_ptr<UserToken>(new FakeToken(shellUser));
   }
   int registryReads = 0;
 
@@ -176,6 +205,21 @@ class FakeSystem : public autoupdate::AgentSystem {
   }
   bool MakeFolder(const std::string&) override { return true; }
   void RemoveEmptyFolder(const std::string&) override {}
+  // A claim removes whatever lay under the name; claimFails makes none possible.
+  bool claimFails = false;
+  std::vector<std::string> claimed;
+  std::string ClaimPrivateFolder(const std::string& path) override {
+    if (claimFails) return std::string();
+    const std::string folder = path + "\\";
+    for (auto it = files.begin(); it != files.end();)
+      it = it->first.rfind(folder, 0) == 0 ? files.erase(it) : std::next(it);
+    claimed.push_back(folder);
+    return folder;
+  }
+  void RemovePrivateFolder(const std::string& path) override {
+    for (auto it = files.begin(); it != files.end();)
+      it = it->first.rfind(path, 0) == 0 && !held.count(it->first) ? files.erase(it) : std::next(it);
+  }
 
   // A signature "holds" when the signature file reads "SIG " + the key + ": " + the file's bytes.
   static std::string SignatureOf(const std::string& bytes, const std::string& key = "KEY") {
@@ -207,7 +251,9 @@ class FakeSystem : public autoupdate::AgentSystem {
     return DigestHex(hash.Finish());
   }
 
+  int tokenReads = 0;  // a package's tables were read
   std::string PackageTokenAt(const std::string& path) override {
+    ++tokenReads;
     NoteRead(path);
     const auto found = tokens.find(path);
     return found == tokens.end() ? std::string() : found->second;
@@ -239,7 +285,9 @@ class FakeSystem : public autoupdate::AgentSystem {
     if (!held.count(path)) readUnheld.push_back(path);
   }
 
+  std::function<void()> duringRun;  // what happens on the machine while the package runs
   bool RunPackage(FileHold& package, const std::string& extraArgs, bool foreground) override {
+    if (duringRun) duringRun();
     if (watched) busyAtRun.push_back(static_cast<int>(watched->busy));
     heldAtRun.push_back(held.count(package.Path()) > 0);
     events.push_back("run " + package.Path() + " " + extraArgs + (foreground ? " foreground" : " background"));
@@ -269,12 +317,22 @@ class FakeSystem : public autoupdate::AgentSystem {
     events.push_back("start " + commandLine + (visible ? " shown" : " hidden"));
     return true;
   }
+  bool StartProgramAs(const UserToken& token, const std::string& commandLine, bool visible) override {
+    events.push_back("start " + commandLine + (visible ? " shown" : " hidden") + " as " +
+                     static_cast<const FakeToken&>(token).user);
+    return true;
+  }
 
-  void ShowInformWindow(const autoupdate::InformRequest& request) override {
+  bool pressInformButton = false;  // the user presses the inform window's button
+  void ShowInformWindow(const autoupdate::InformRequest& request,
+                        const std::function<void(const std::string&)>& open) override {
     informs.push_back(request);
     events.push_back("inform " + request.title);
+    if (pressInformButton) open(request.downloadUrl);
   }
-  void ShellOpen(const std::string& address) override { events.push_back("open " + address); }
+  void ShellOpenAs(const UserToken& token, const std::string& address) override {
+    events.push_back("open " + address + " as " + static_cast<const FakeToken&>(token).user);
+  }
 
   // The events that begin with prefix.
   std::vector<std::string> Events(const std::string& prefix) const {

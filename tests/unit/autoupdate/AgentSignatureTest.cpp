@@ -45,6 +45,7 @@ struct Signed : autoupdatetest::SettingsFixture {
 
   explicit Signed(bool withKey = true) : agent(state, settings, system, Identity(withKey)) {
     autoupdatetest::OfferUpdateOfTheRunningProgram(*this, system);
+    Info("NewSetup", "ProductToken", StoredToken());
     Serve(kInfoUrl, kInfoBytes);
     Serve(kPackageUrl, std::string(1000, 'P'));
   }
@@ -293,14 +294,16 @@ TEST(SignedPackage, OnlyASignedPackageRuns) {
   }
 }
 
-// Another product's package keeps its old message: the token is checked before the signature.
+// Another product's package keeps its old message: the token is checked after the signature,
+// on a file that passed it (its tables are never read before).
 TEST(SignedPackage, TheTokenIsStillChecked) {
   Signed s;
   s.system.webTokens[kPackageUrl] = StoredToken("SOMEONE-ELSE");
   EXPECT_FALSE(s.agent.PerformAutoUpdate());
   ASSERT_EQ(1u, s.Boxes().size());
   EXPECT_TRUE(Contains(s.Boxes()[0], "Bad Secret Token!"));
-  EXPECT_TRUE(s.system.Events("verify").empty());
+  EXPECT_EQ(1u, s.system.Events("verify").size());
+  EXPECT_EQ(1, s.system.tokenReads);
 }
 
 // The signed INFO file may name the package's SHA-256: an older signed package served under the

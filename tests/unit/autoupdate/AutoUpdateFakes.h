@@ -4,6 +4,7 @@
 // caller's fallback.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 #include "stub/autoupdate/AutoUpdateSettings.h"
@@ -21,9 +22,18 @@ class MemoryIni : public autoupdate::IniStore {
   }
   bool Write(const std::string& file, const std::string& section, const std::string& key,
              const std::string& value) override {
+    // Another program holds these files open: every write fails, as WritePrivateProfileString does.
+    if (unwritable.count(file) || writesLeft == 0) {
+      ++refusedWrites;
+      return false;
+    }
+    if (writesLeft > 0) --writesLeft;
     values_[Address(file, section, key)] = value;
     return true;
   }
+  std::set<std::string> unwritable;
+  int writesLeft = -1;  // when 0 or more: so many writes succeed, every later one fails
+  int refusedWrites = 0;
   // The stored text, or "<missing>".
   std::string Stored(const std::string& file, const std::string& section, const std::string& key) const {
     const auto found = values_.find(Address(file, section, key));

@@ -124,6 +124,9 @@ std::string HttpBase(const std::string& name) { return "http://127.0.0.1:" + Rea
 std::string HttpsBase(const std::string& name) { return "https://localhost:" + ReadPorts("https") + "/au/" + name; }
 std::string FaultBase() { return "http://127.0.0.1:" + ReadPorts("fault"); }
 std::string ProductToken() { return textbits::Trim(handpack::ReadFile(PackageFolder() + "token.txt")); }
+std::string OtherProductToken() {
+  return textbits::Trim(handpack::ReadFile(PackageFolder() + "other_token.txt"));
+}
 std::int64_t SizeOfFile(const std::string& path) { return FileExists(path) ? FileSizeByName(path) : -1; }
 bool ServersRunning() { return nettest::ReadServerPorts().http != 0 && FileExists(PackageFolder() + "token.txt"); }
 
@@ -233,38 +236,46 @@ LRESULT CALLBACK NotificationClient::Procedure(HWND window, UINT message, WPARAM
 namespace {
 constexpr const char* kTestModeKey = "Software\\Halvec\\Kavro\\AutoUpdate";
 constexpr const char* kTestModeNames[] = {"TestMode", "TestModeDate", "TestModeURL"};
+const HKEY kTestModeHives[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
 
-std::pair<std::string, bool> ReadTestModeValue(const char* name) {
+std::pair<std::string, bool> ReadTestModeValue(HKEY hive, const char* name) {
   char value[1024] = {};
   DWORD size = sizeof(value);
-  const bool found =
-      ::RegGetValueA(HKEY_CURRENT_USER, kTestModeKey, name, RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS;
+  const bool found = ::RegGetValueA(hive, kTestModeKey, name, RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS;
   return {found ? std::string(value) : std::string(), found};
 }
 
-void WriteTestModeValue(const char* name, const std::string& value) {
-  ::RegSetKeyValueA(HKEY_CURRENT_USER, kTestModeKey, name, REG_SZ, value.c_str(),
-                    static_cast<DWORD>(value.size() + 1));
+void WriteTestModeValue(HKEY hive, const char* name, const std::string& value) {
+  ::RegSetKeyValueA(hive, kTestModeKey, name, REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
 }
 }  // namespace
 
 TestModeSwitch::TestModeSwitch() {
-  for (const char* name : kTestModeNames) saved_.push_back(ReadTestModeValue(name));
+  for (HKEY hive : kTestModeHives)
+    for (const char* name : kTestModeNames) saved_.push_back(ReadTestModeValue(hive, name));
 }
 
 TestModeSwitch::~TestModeSwitch() {
-  for (std::size_t i = 0; i < saved_.size(); ++i) {
-    if (saved_[i].second)
-      WriteTestModeValue(kTestModeNames[i], saved_[i].first);
-    else
-      ::RegDeleteKeyValueA(HKEY_CURRENT_USER, kTestModeKey, kTestModeNames[i]);
+  std::size_t i = 0;
+  for (HKEY hive : kTestModeHives) {
+    for (const char* name : kTestModeNames) {
+      if (saved_[i].second)
+        WriteTestModeValue(hive, name, saved_[i].first);
+      else
+        ::RegDeleteKeyValueA(hive, kTestModeKey, name);
+      ++i;
+    }
   }
 }
 
-void TestModeSwitch::Set(const std::string& date, const std::string& folder) {
-  WriteTestModeValue("TestMode", "1");
-  WriteTestModeValue("TestModeDate", date);
-  WriteTestModeValue("TestModeURL", folder);
+void TestModeSwitch::Set(const std::string& date, const std::string& folder, HKEY hive) {
+  WriteTestModeValue(hive, "TestMode", "1");
+  WriteTestModeValue(hive, "TestModeDate", date);
+  WriteTestModeValue(hive, "TestModeURL", folder);
+}
+
+void TestModeSwitch::Clear(HKEY hive) {
+  for (const char* name : kTestModeNames) ::RegDeleteKeyValueA(hive, kTestModeKey, name);
 }
 
 Installation::Installation(const std::string& name, int slot) : name_(name), slot_(slot) {

@@ -32,6 +32,7 @@ std::string HttpBase(const std::string& name);       // http://127.0.0.1:PORT/au
 std::string HttpsBase(const std::string& name);      // https://localhost:PORT/au/NAME
 std::string FaultBase();                             // http://127.0.0.1:FAULTPORT
 std::string ProductToken();                          // the token as packages store it
+std::string OtherProductToken();                     // another product's token, stored alike
 std::int64_t SizeOfFile(const std::string& path);
 bool ServersRunning();
 
@@ -62,8 +63,8 @@ class NotificationClient {
   std::vector<std::string> received_;
 };
 
-// The per-user test-mode switch, restored however the test ends (the test holds the
-// wine_registry lock).
+// The test-mode switch, per user and machine-wide, restored however the test ends (the test
+// holds the wine_registry lock). The agent under Wine is elevated: it reads the machine's key.
 class TestModeSwitch {
  public:
   TestModeSwitch();
@@ -71,7 +72,8 @@ class TestModeSwitch {
   TestModeSwitch(const TestModeSwitch&) = delete;
   TestModeSwitch& operator=(const TestModeSwitch&) = delete;
   // On for the day whose DateToText form is date, with folder as the update source.
-  void Set(const std::string& date, const std::string& folder);
+  void Set(const std::string& date, const std::string& folder, HKEY hive = HKEY_LOCAL_MACHINE);
+  void Clear(HKEY hive);
 
  private:
   std::vector<std::pair<std::string, bool>> saved_;

@@ -94,6 +94,7 @@ class SignedScenario {
     Installation::Set(offer, "VersionNew", std::to_string(version));
     Installation::Set(offer, "ShutDownMethod", "Don't Shut Down");
     Installation::Set(offer, "RestartProcess", "0");
+    Installation::Set(offer, "ProductToken", ProductToken());
     return offer;
   }
   Sections InformOffer(int version, const std::string& page) {
@@ -101,7 +102,8 @@ class SignedScenario {
              {{"DownloadURL_UPDATE", HttpBase(kName)},
               {"VersionNew", std::to_string(version)},
               {"Stamp", std::to_string(++stamp_)},
-              {"ProgramName", "AuSign Suite"}}},
+              {"ProgramName", "AuSign Suite"},
+              {"ProductToken", ProductToken()}}},
             {"General", {{"AutoInform", "1"}}},
             {"AutoInform",
              {{"NameOfInformFile", "News.txt"},
@@ -207,6 +209,30 @@ TEST(AgentSignature, OnlyFilesSignedByTheKeyAreUsedAndAnOlderOfferIsRefused) {
                                     "offered before (an old offer replayed)"))
       << install.TraceLog();
   EXPECT_FALSE(install.Report().exists);
+
+  // Signed offers that name no product or another product (one key may sign several): refused
+  // before they change anything; the higher version they offer is not remembered.
+  const struct {
+    const char* token;  // nullptr: no ProductToken
+    const char* why;
+  } products[] = {
+      {nullptr, "it names no product (no ProductToken in [NewSetup])"},
+      {"other", "it is the offer of another product (its ProductToken is not this package's)"},
+  };
+  for (const auto& row : products) {
+    Keys foreign = scenario.Offer(9);
+    if (row.token)
+      Installation::Set(foreign, "ProductToken", OtherProductToken());
+    else
+      Installation::Set(foreign, "ProductToken", "");
+    scenario.ServeInfo({{"NewSetup", foreign}}, Signature::kGood);
+    ASSERT_TRUE(scenario.Probe(agent));
+    ASSERT_TRUE(install.WaitForTrace("GetOkToPerformAU = 0 - Error downloading .INFO file", ++refusedInfos, kStepMs))
+        << install.TraceLog();
+    EXPECT_EQ(1, install.CountInTrace(std::string("Product refused: AuSign.info: ") + row.why)) << install.TraceLog();
+    EXPECT_EQ("3", install.Original("OriginalSetup", "HighestSignedVersionNew")) << "nothing changed";
+    EXPECT_FALSE(FileExists(install.InfoPath()));
+  }
 
   // A manual check names the refused INFO file in its box.
   scenario.ServeInfo({{"NewSetup", scenario.Offer(3)}}, Signature::kNone);

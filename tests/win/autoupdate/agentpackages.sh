@@ -10,7 +10,9 @@
 #                                 engine installs beside the INFO file; its title is "NAME updated"
 #   www/au/NAME/NAME_Other.exe    (AuBad) the same package with another product's token
 #   www/au/NAME/NAME_Fail.exe     (AuBad) the same package whose engine does not complete (/KeepAtom)
-#   STATE/agent/token.txt         the product token as packages store it (for inform pages)
+#   STATE/agent/token.txt         the product token as packages store it (for inform pages and
+#                                 the ProductToken of signed INFO files)
+#   STATE/agent/other_token.txt   another product's token as packages store it
 # The scenarios in signed_names carry the product team's key (public_key): their auto-update
 # program and update packages, the latter signed beside them (NAME_Update.exe.sig). The tests
 # sign INFO files and inform pages themselves, with the keys in SEC1 DER form:
@@ -27,6 +29,7 @@ rm -rf "$work" "$www"
 mkdir -p "$work" "$www"
 token=KAVRO-AGENT-TEST
 "$kpack" token "$token" > "$work/token.txt"
+"$kpack" token KAVRO-SOMEONE-ELSE > "$work/other_token.txt"
 for key in team other; do
   "$kpack" keygen "$work/$key.key" > "$work/$key.pub" 2>/dev/null
   openssl ec -in "$work/$key.key" -outform DER -out "$work/$key.der" 2>/dev/null
@@ -34,7 +37,8 @@ done
 
 # Scenarios whose INFO file comes over HTTPS (the tests trust the servers' CA for them).
 https_names=" AuQuit "
-names="AuClose AuQuit AuKill AuAsk AuStay AuBad AuManual AuCodes AuSched AuNone AuTest AuInform AuSign"
+names="AuClose AuQuit AuKill AuAsk AuStay AuBad AuManual AuCodes AuSched AuNone AuTest AuInform AuSign AuQuote AuHeld
+       AuLeft AuUser"
 signed_names=" AuSign "
 # Scenarios whose update packages must fail: another product's token, an engine that does not complete.
 failing_names=" AuBad "
