@@ -145,6 +145,8 @@ constexpr TextKey kNameOfUpdateFile{SettingsFile::Info, "NewSetup", "NameOfUpdat
 constexpr IntegerKey kSizeOfUpdateFile{SettingsFile::Info, "NewSetup", "SizeOfUpdateFile", 0};  // int32
 // Optional: the SHA-256 (64 hex digits) that binds the package to this (signed) INFO file.
 constexpr TextKey kSha256OfUpdateFile{SettingsFile::Info, "NewSetup", "SHA256OfUpdateFile", ""};
+// The product the offer is for: the package token as the update package stores it (scrambled).
+constexpr TextKey kProductToken{SettingsFile::Info, "NewSetup", "ProductToken", ""};
 constexpr FlagKey kRequestConfirmationBeforeDownload{"RequestConfirmationBeforeDownload",
                                        TransientSettings::kRequestConfirmationBeforeDownload};
 constexpr FlagKey kRequestConfirmationBeforeDownloadForce{"RequestConfirmationBeforeDownloadForce",
@@ -239,6 +241,7 @@ class AutoUpdateSettings {
   std::string ReadNameOfUpdateFile() const { return ReadText(keys::kNameOfUpdateFile); }
   std::int32_t ReadSizeOfUpdateFile() const { return ReadInt32(keys::kSizeOfUpdateFile); }
   std::string ReadSha256OfUpdateFile() const { return ReadText(keys::kSha256OfUpdateFile); }
+  std::string ReadProductToken() const { return ReadText(keys::kProductToken); }
   bool ReadRequestConfirmationBeforeDownload() const { return ReadFlag(keys::kRequestConfirmationBeforeDownload); }
   bool ReadRequestConfirmationBeforeDownloadForce() const {
     return ReadFlag(keys::kRequestConfirmationBeforeDownloadForce);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "stub/autoupdate/Agent.h"
 #include "stub/net/Sha256.h"
+#include "stub/package/PackX.h"
 #include "stub/util/TextBits.h"
 
 namespace autoupdate {
@@ -66,6 +68,17 @@ OfferVerdict JudgeSignedOffer(std::int32_t offered, std::int32_t highestBefore) 
                   " was offered before (an old offer replayed)";
   }
   return verdict;
+}
+
+std::string ProductProblem(const std::string& productToken, const std::string& ownToken) {
+  const std::string named = textbits::Trim(productToken);
+  if (named.empty()) return "the INFO file names no product (no ProductToken)";
+  const std::optional<std::string> product = TryDecodeToken(named);
+  if (!product) return "its ProductToken \"" + named + "\" is no product token";
+  const std::optional<std::string> own = TryDecodeToken(ownToken);
+  if (!own) return "the running package's own token does not decode";
+  if (*product != *own) return "it is the offer of another product";
+  return std::string();
 }
 
 }  // namespace autoupdate

@@ -30,4 +30,12 @@ struct OfferVerdict {
 };
 OfferVerdict JudgeSignedOffer(std::int32_t offered, std::int32_t highestBefore);
 
+// The product a signed INFO file is for (its ProductToken: the package token in the form the
+// package stores it) against the running package's own token, in the same form. A signature
+// says who published a file, not for which of the publisher's products: without this an INFO
+// file of another product signed by the same key would drive this agent. Empty when both decode
+// to the same token; otherwise why not (the key is missing, does not decode, or names another
+// product).
+std::string ProductProblem(const std::string& productToken, const std::string& ownToken);
+
 }  // namespace autoupdate
