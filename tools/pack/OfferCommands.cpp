@@ -114,6 +114,11 @@ int RunOfferCommand(int argc, char** argv) {
   if (!result.ok) return std::fprintf(stderr, "kpack: offer: %s\n", result.error.c_str()), kWouldNot;
   if (!arguments.Has("--quiet"))
     for (const std::string& file : result.written) std::printf("%s\n", file.c_str());
+  // An agent with a key refuses the new file under an old signature.
+  const std::string signature = request.infoPath + ".sig";
+  if (request.privateKeyPath.empty() && std::ifstream(signature).good())
+    std::fprintf(stderr, "kpack: offer: warning: %s no longer matches %s: sign it again (--key) or remove it\n",
+                 signature.c_str(), request.infoPath.c_str());
   return 0;
 }
 

@@ -54,6 +54,8 @@ class KpackOffer : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_.Write("payload.bin", kpacktest::RandomBytes(5000, 7));
+    fs::create_directories(folder_.Path("www"));
+    fs::create_directories(folder_.Path("other"));
     ASSERT_EQ(kpacktest::Build(folder_, PackageManifest(kToken), "www/App_v2.exe"), "");
     ASSERT_EQ(kpacktest::Build(folder_, PackageManifest("SOMEONE-ELSE"), "other/App_v2.exe"), "");
     package_ = folder_.Path("www/App_v2.exe");
@@ -199,7 +201,7 @@ TEST_F(KpackOffer, RefusesWhatTheAgentWouldRefuse) {
     std::ofstream huge(folder_.Path("huge.exe"), std::ios::binary);
   }
   fs::resize_file(folder_.Path("huge.exe"), std::uint64_t{1} << 31);  // sparse: one byte above int32
-  folder_.Write("other.inform", "x|SOMEONE-ELSE|||Version 2 is out.");
+  folder_.Write("other.inform", "x|" + kpack::ScrambleToken("SOMEONE-ELSE") + "|||Version 2 is out.");
   struct Case {
     std::string manifest;
     const char* error;
@@ -228,7 +230,7 @@ TEST_F(KpackOffer, RefusesWhatTheAgentWouldRefuse) {
 }
 
 TEST_F(KpackOffer, TheInformPageIsNamedMeasuredAndDigested) {
-  const std::string page = folder_.Write("www/App.inform", std::string("x|") + kToken + "|||Version 2 is out.");
+  const std::string page = folder_.Write("www/App.inform", "x|" + kpack::ScrambleToken(kToken) + "|||Version 2 is out.");
   const kpack::OfferResult result =
       Offer(std::string(kOfferManifest) + "[inform]\npage = www/App.inform\ndownload_url = http://example.com/get\n"
                                           "width = 400\ninform_only = yes\n");
@@ -285,7 +287,9 @@ TEST_F(KpackOffer, CheckGivesTheAgentsDecisionForHandWrittenOffers) {
     const kpack::OfferCheckResult result = Check(c.info, "", "", c.manual);
     EXPECT_EQ(result.code, c.code) << c.what;
     EXPECT_EQ(result.wouldUpdate, c.reason == nullptr) << c.what << ": " << result.reason;
-    if (c.reason) EXPECT_NE(result.reason.find(c.reason), std::string::npos) << c.what << ": " << result.reason;
+    if (c.reason) {
+      EXPECT_NE(result.reason.find(c.reason), std::string::npos) << c.what << ": " << result.reason;
+    }
   }
 }
 
