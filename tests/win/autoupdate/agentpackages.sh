@@ -34,8 +34,8 @@ done
 
 # Scenarios whose INFO file comes over HTTPS (the tests trust the servers' CA for them).
 https_names=" AuQuit "
-names="AuClose AuQuit AuKill AuAsk AuStay AuBad AuManual AuCodes AuSched AuNone AuTest AuInform AuSign"
-signed_names=" AuSign "
+names="AuClose AuQuit AuKill AuAsk AuStay AuBad AuManual AuCodes AuSched AuNone AuTest AuInform AuSign AuOffer"
+signed_names=" AuSign AuOffer "
 # Scenarios whose update packages must fail: another product's token, an engine that does not complete.
 failing_names=" AuBad "
 
