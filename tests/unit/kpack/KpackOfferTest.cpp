@@ -129,6 +129,31 @@ class KpackOffer : public ::testing::Test {
   std::string token_;
 };
 
+// The INFO and ORIGINAL files are read as the profile functions read them.
+TEST(KpackOfferIni, ReadsAsTheProfileFunctionsAndEditsInPlace) {
+  const std::string text =
+      "; comment=not a key\r\n[NewSetup]\r\n  versionnew = 2 \r\nName=\"  quoted  \"\r\nName=second\r\n"
+      "Single='x'\r\nOdd=\"x\r\n[newsetup]\r\nLater=1\r\n[Other]\r\nVersionNew=9\r\n";
+  const kpack::IniDocument ini(text);
+  EXPECT_EQ(ini.Get("NEWSETUP", "VersionNew").value_or("?"), "2");
+  EXPECT_EQ(ini.Get("NewSetup", "Name").value_or("?"), "  quoted  ");
+  EXPECT_EQ(ini.Get("NewSetup", "Single").value_or("?"), "x");
+  EXPECT_EQ(ini.Get("NewSetup", "Odd").value_or("?"), "\"x");
+  EXPECT_FALSE(ini.Get("NewSetup", "Later")) << "only the first section of a name is read";
+  EXPECT_FALSE(ini.Get("NewSetup", "; comment"));
+  EXPECT_EQ(ini.Get("Other", "VersionNew").value_or("?"), "9");
+  EXPECT_EQ(ini.Text(), text) << "read and written back unchanged";
+
+  kpack::IniDocument edited(text);
+  edited.Set("NewSetup", "VersionNew", "3");
+  edited.Set("NewSetup", "Stamp", "7");
+  edited.Set("AutoInform", "NameOfInformFile", "App.inform");
+  EXPECT_EQ(edited.Text(),
+            "; comment=not a key\r\n[NewSetup]\r\nVersionNew=3\r\nName=\"  quoted  \"\r\nName=second\r\n"
+            "Single='x'\r\nOdd=\"x\r\nStamp=7\r\n[newsetup]\r\nLater=1\r\n[Other]\r\nVersionNew=9\r\n\r\n"
+            "[AutoInform]\r\nNameOfInformFile=App.inform\r\n");
+}
+
 constexpr const char* kOfferManifest =
     "[offer]\npackage = www/App_v2.exe\nurl = http://example.com/app\nversion = 2\nprogram_name = App\n"
     "running_process = <Application Folder>App.exe\nshut_down_method = Using WM_CLOSE\nrestart_process = yes\n"
