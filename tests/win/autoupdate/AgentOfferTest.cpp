@@ -10,6 +10,7 @@
 #include <string>
 
 #include "stub/util/Files.h"
+#include "stub/util/UtilsWin.h"
 #include "stub/util/WinHandle.h"
 #include "tests/support/WinTestSupport.h"
 #include "tests/win/autoupdate/AgentScenario.h"
