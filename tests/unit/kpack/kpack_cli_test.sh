@@ -8,6 +8,15 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# Failures: non-zero exit, exactly one line on stderr.
+expect_failure() {
+  local what=$1 pattern=$2; shift 2
+  "$@" >/dev/null 2>err.txt
+  local status=$?
+  [ "$status" -ne 0 ] || fail "$what: exit code 0"
+  [ "$(wc -l <err.txt)" -eq 1 ] || fail "$what: expected one line, got: $(cat err.txt)"
+  grep -q -- "$pattern" err.txt || fail "$what: message '$(cat err.txt)' lacks '$pattern'"
+}
 
 python3 - <<'PY'
 stub = bytearray(2048); stub[0:2] = b"MZ"; stub[256:258] = b"PE"
@@ -72,14 +81,6 @@ expect_failure "a missing volume, extract" "volume 2 (span.exe.002) is missing" 
 "$kpack" build good.ini -o span.exe --volume-size 1K >/dev/null 2>&1; [ $? -eq 2 ] || fail "--volume-size 1K is a usage error"
 
 # Failures: non-zero exit, exactly one line on stderr, no output file.
-expect_failure() {
-  local what=$1 pattern=$2; shift 2
-  "$@" >/dev/null 2>err.txt
-  local status=$?
-  [ "$status" -ne 0 ] || fail "$what: exit code 0"
-  [ "$(wc -l <err.txt)" -eq 1 ] || fail "$what: expected one line, got: $(cat err.txt)"
-  grep -q -- "$pattern" err.txt || fail "$what: message '$(cat err.txt)' lacks '$pattern'"
-}
 sed 's/^readme.txt$/..\/up.txt = readme.txt/' good.ini > badname.ini
 expect_failure "name with path parts" "is not a plain file name" "$kpack" build badname.ini -o bad.exe
 sed 's/^readme.txt$/missing.txt/' good.ini > missing.ini
@@ -149,7 +150,8 @@ expect_failure "check-offer for the offered version" "would not update: 3 New ve
 expect_failure "offer over an existing INFO file" "--keep" "$kpack" offer offer.ini -o www/App.info
 expect_failure "offer of the same version again" "is not higher than the version" \
   "$kpack" offer offer.ini -o www/App.info --keep
-"$kpack" offer offer.ini -o www/App.info --keep --version 3 --quiet || fail "offer of version 3 over version 2"
+"$kpack" offer offer.ini -o www/App.info --keep --version 3 --quiet 2>warn.txt || fail "offer of version 3 over version 2"
+grep -q 'App.info.sig no longer matches' warn.txt || fail "an unsigned offer names the old signature: $(cat warn.txt)"
 expect_failure "check-offer of an INFO file changed after signing" "the INFO file is refused: its signature" \
   "$kpack" check-offer www/App.info --original v1.original --key team.pub --quiet
 "$kpack" check-offer www/App.info --original v1.original >/dev/null 2>&1 || fail "an agent without a key takes it"
