@@ -1,5 +1,6 @@
 // kpack without libcrypto (the Windows kpack.exe): keys are read and stored, never made, and
-// nothing is signed or checked here.
+// nothing is signed here. Signatures are checked through CNG, by the stub's own verification.
+#include "stub/net/SignatureCheck.h"
 #include "stub/net/SignatureRules.h"
 #include "tools/pack/Signing.h"
 
@@ -24,9 +25,9 @@ bool SignFile(const std::string&, const std::string&, const std::string&, std::s
   return false;
 }
 
-bool CheckSignature(const std::string&, const std::string&, const std::string&, std::string& why) {
-  why = kUnavailable;
-  return false;
+bool CheckSignature(const std::string& filePath, const std::string& signaturePath, const std::string& keyText,
+                    std::string& why) {
+  return VerifyDetachedSignature(filePath, signaturePath, keyText, why);
 }
 
 bool KeyTextUsable(const std::string& keyText, std::string& why) {

@@ -12,6 +12,7 @@
 #include "stub/package/PackX.h"
 #include "tools/pack/KeyFile.h"
 #include "tools/pack/Manifest.h"
+#include "tools/pack/OfferCommands.h"
 #include "tools/pack/PackageInspector.h"
 #include "tools/pack/PackageWriter.h"
 #include "tools/pack/Signing.h"
@@ -45,6 +46,7 @@ const char kUsageText[] =
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "kpack: %s\n", problem.c_str());
   std::fputs(kUsageText, stderr);
+  std::fputs(kpack::kOfferUsage, stderr);
   return kUsage;
 }
 
@@ -184,6 +186,8 @@ int main(int argc, char** argv) {
   KeepBlockBuffersInTheHeap();
   if (argc < 2) return Usage("");
   const std::string command = argv[1];
+  if (command == "offer") return kpack::RunOfferCommand(argc, argv);
+  if (command == "check-offer") return kpack::RunCheckOfferCommand(argc, argv);
   Options options;
   std::string problem;
   if (!ParseOptions(argc, argv, options, problem)) return Usage(problem);

@@ -8,6 +8,15 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# Failures: non-zero exit, exactly one line on stderr.
+expect_failure() {
+  local what=$1 pattern=$2; shift 2
+  "$@" >/dev/null 2>err.txt
+  local status=$?
+  [ "$status" -ne 0 ] || fail "$what: exit code 0"
+  [ "$(wc -l <err.txt)" -eq 1 ] || fail "$what: expected one line, got: $(cat err.txt)"
+  grep -q -- "$pattern" err.txt || fail "$what: message '$(cat err.txt)' lacks '$pattern'"
+}
 
 python3 - <<'PY'
 stub = bytearray(2048); stub[0:2] = b"MZ"; stub[256:258] = b"PE"
@@ -72,14 +81,6 @@ expect_failure "a missing volume, extract" "volume 2 (span.exe.002) is missing" 
 "$kpack" build good.ini -o span.exe --volume-size 1K >/dev/null 2>&1; [ $? -eq 2 ] || fail "--volume-size 1K is a usage error"
 
 # Failures: non-zero exit, exactly one line on stderr, no output file.
-expect_failure() {
-  local what=$1 pattern=$2; shift 2
-  "$@" >/dev/null 2>err.txt
-  local status=$?
-  [ "$status" -ne 0 ] || fail "$what: exit code 0"
-  [ "$(wc -l <err.txt)" -eq 1 ] || fail "$what: expected one line, got: $(cat err.txt)"
-  grep -q -- "$pattern" err.txt || fail "$what: message '$(cat err.txt)' lacks '$pattern'"
-}
 sed 's/^readme.txt$/..\/up.txt = readme.txt/' good.ini > badname.ini
 expect_failure "name with path parts" "is not a plain file name" "$kpack" build badname.ini -o bad.exe
 sed 's/^readme.txt$/missing.txt/' good.ini > missing.ini
@@ -125,6 +126,36 @@ expect_failure "sign with a public key" "is not a PEM private key" "$kpack" sign
 sed 's/^public_key = team.pub$/public_key = team.key/' keyed.ini > private.ini
 expect_failure "a private key in the manifest" "is a private key" "$kpack" build private.ini -o bad.exe
 "$kpack" sign data.bin >/dev/null 2>&1; [ $? -eq 2 ] || fail "sign without --key is a usage error"
+
+# The update offer: written from the package, signed, checked; a refusal is one line and exit 1.
+mkdir -p www
+printf '[package]\nstub = stub.exe\n[info]\nurl = http://127.0.0.1/app\ninfo_file = App.info\nprogram = App.exe\ntoken = CLI-TOKEN\n[files]\nreadme.txt\n' \
+  > update.ini
+"$kpack" build update.ini -o www/App_v2.exe --quiet || fail "build of the update package"
+printf '[offer]\npackage = www/App_v2.exe\nurl = http://127.0.0.1/app\nversion = 2\nshut_down_method = Using WM_CLOSE\n' > offer.ini
+"$kpack" offer offer.ini -o www/App.info --key team.key >offer.out || fail "offer: $(cat offer.out)"
+[ "$(grep -c '' offer.out)" -eq 3 ] && grep -q 'App.info.sig$' offer.out && grep -q 'App_v2.exe.sig$' offer.out ||
+  fail "offer names the INFO file and the two signatures: $(cat offer.out)"
+tr -d '\r' < www/App.info > info.txt
+grep -q "^SizeOfUpdateFile=$(stat -c %s www/App_v2.exe)$" info.txt || fail "offer writes the size: $(cat info.txt)"
+grep -q "^SHA256OfUpdateFile=$(sha256sum www/App_v2.exe | cut -d' ' -f1)$" info.txt || fail "offer writes the digest"
+grep -q "^ProductToken=$("$kpack" token CLI-TOKEN)$" info.txt || fail "offer writes the product token"
+printf '[OriginalSetup]\nVersionOriginal=1\n' > v1.original
+printf '[OriginalSetup]\nVersionOriginal=2\n' > v2.original
+"$kpack" check-offer www/App.info --original v1.original --key team.pub >check.out 2>&1 ||
+  fail "check-offer of a good offer: $(cat check.out)"
+grep -q '^decision: 6 OK$' check.out && grep -q 'would update$' check.out || fail "check-offer reports: $(cat check.out)"
+expect_failure "check-offer for the offered version" "would not update: 3 New version is not higher" \
+  "$kpack" check-offer www/App.info --original v2.original --key team.pub --quiet
+expect_failure "offer over an existing INFO file" "--keep" "$kpack" offer offer.ini -o www/App.info
+expect_failure "offer of the same version again" "is not higher than the version" \
+  "$kpack" offer offer.ini -o www/App.info --keep
+"$kpack" offer offer.ini -o www/App.info --keep --version 3 --quiet 2>warn.txt || fail "offer of version 3 over version 2"
+grep -q 'App.info.sig no longer matches' warn.txt || fail "an unsigned offer names the old signature: $(cat warn.txt)"
+expect_failure "check-offer of an INFO file changed after signing" "the INFO file is refused: its signature" \
+  "$kpack" check-offer www/App.info --original v1.original --key team.pub --quiet
+"$kpack" check-offer www/App.info --original v1.original >/dev/null 2>&1 || fail "an agent without a key takes it"
+"$kpack" check-offer www/App.info >/dev/null 2>&1; [ $? -eq 2 ] || fail "check-offer without --original is a usage error"
 
 [ "$failures" -eq 0 ] && echo "kpack cli: all checks passed"
 exit "$failures"

@@ -38,8 +38,8 @@ done
 # Scenarios whose INFO file comes over HTTPS (the tests trust the servers' CA for them).
 https_names=" AuQuit "
 names="AuClose AuQuit AuKill AuAsk AuStay AuBad AuManual AuCodes AuSched AuNone AuTest AuInform AuSign AuQuote AuHeld
-       AuLeft AuUser"
-signed_names=" AuSign "
+       AuLeft AuUser AuOffer"
+signed_names=" AuSign AuOffer "
 # Scenarios whose update packages must fail: another product's token, an engine that does not complete.
 failing_names=" AuBad "
 
