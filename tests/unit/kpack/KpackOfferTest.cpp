@@ -352,7 +352,7 @@ TEST_F(KpackOffer, CheckOfASignedOfferFollowsTheAgentWithAKey) {
       {"another product", HandInfo().replace(HandInfo().find(token_), token_.size(), kpack::ScrambleToken("X-2")),
        "team", "", "another product"},
       {"a ProductToken that does not decode", HandInfo().replace(HandInfo().find(token_), 4, "ZZZZ"), "team", "",
-       "is no product token"},
+       "is no package token"},
       {"an older offer than one taken before", HandInfo(), "team", "HighestSignedVersionNew=3\r\n", "roll-back"},
   };
   for (const Case& c : cases) {
