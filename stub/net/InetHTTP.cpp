@@ -339,18 +339,27 @@ class TransferWorker {
     if (!job_->start || !job_->done || !wininet::BindAll()) return;
     auto* handed = new std::shared_ptr<WorkerJob>(job_);
     ++g_liveWorkers;
-    win::KernelHandle thread(::CreateThread(nullptr, 0, WorkerMain, handed, 0, nullptr));
-    if (!thread) {
+    thread_.reset(::CreateThread(nullptr, 0, WorkerMain, handed, 0, nullptr));
+    if (!thread_) {
       --g_liveWorkers;
       delete handed;
       return;
     }
     threaded_ = true;
   }
+  // The worker closes the transfer's handles and ends; a close that hangs (a server that holds
+  // the connection) is not waited for long.
   ~TransferWorker() {
     if (!threaded_) return;
     job_->quit = true;
     ::SetEvent(job_->start.get());
+    job_.reset();
+    const DWORD until = ::GetTickCount() + kWorkerEndMs;
+    const HANDLE thread = thread_.get();
+    while (::MsgWaitForMultipleObjects(1, &thread, FALSE, kLookMs, QS_ALLINPUT) != WAIT_OBJECT_0 &&
+           static_cast<LONG>(until - ::GetTickCount()) > 0) {
+      if (!DispatchPendingMessages()) break;
+    }
   }
   TransferWorker(const TransferWorker&) = delete;
   TransferWorker& operator=(const TransferWorker&) = delete;
@@ -400,14 +409,16 @@ class TransferWorker {
     return !ended_.empty();
   }
   // The limits are looked at again at least this often, whatever the clock runs like.
+  static constexpr DWORD kLookMs = 100;
+  static constexpr DWORD kWorkerEndMs = 5000;
   DWORD NextLook() const {
-    constexpr std::uint64_t kLookMs = 100;
-    return static_cast<DWORD>(std::min(guard_.WaitAllowance(Now()), kLookMs));
+    return static_cast<DWORD>(std::min<std::uint64_t>(guard_.WaitAllowance(Now()), kLookMs));
   }
 
   std::function<std::uint64_t()> clock_;
   TransferGuard guard_;
   std::shared_ptr<WorkerJob> job_;
+  win::KernelHandle thread_;
   bool threaded_ = false;
   std::string ended_;
   DWORD lastDispatch_ = ::GetTickCount() - kDispatchIntervalMs;
@@ -467,9 +478,10 @@ void ReportFailure(const std::string& errorText) {
 void SetDownloadAbort(bool aborted) { g_downloadAborted = aborted; }
 bool IsDownloadAborted() { return g_downloadAborted; }
 
-// A worker still inside WinINet (a transfer that was ended) keeps the library: the process is
-// about to end anyway.
+// A worker that is closing its handles ends within moments; one still held inside WinINet (by a
+// server that holds a transfer that was ended) keeps the library: the process is about to end.
 void UnloadWinInet() {
+  for (int i = 0; i < 100 && g_liveWorkers > 0; ++i) ::Sleep(10);
   if (g_liveWorkers == 0) wininet::Unload();
 }
 
