@@ -260,6 +260,8 @@ struct WorkerJob {
   DWORD read = 0;
   bool readOk = false;
   std::int64_t readMs = 0;
+  DWORD startTick = 0;  // when the read began and ended, for the rate meter
+  DWORD endTick = 0;
   std::string failure;  // the read's error text (WinINet's last response is the worker's)
 };
 
@@ -286,18 +288,23 @@ void SizeQueryStep(WorkerJob& job) {
 // counts for the transfer's limits as soon as it is there; on a fast line the reads stay large.
 void ReadStep(WorkerJob& job) {
   HINTERNET request = job.opened.request.get();
+  job.startTick = ::GetTickCount();
   const std::int64_t started = CounterMilliseconds();
   DWORD available = 0;
   DWORD ask = job.asked;
-  if (wininet::InternetQueryDataAvailable(request, &available, 0, 0) && available > 0 && available < ask)
-    ask = available;
   job.read = 0;
-  job.readOk = wininet::InternetReadFile(request, job.buffer.data(), ask, &job.read) != FALSE;
+  // Waiting for the first byte is part of the read: a connection that fails meanwhile fails it.
+  job.readOk = wininet::InternetQueryDataAvailable(request, &available, 0, 0) != FALSE;
+  if (job.readOk) {
+    if (available > 0 && available < ask) ask = available;
+    job.readOk = wininet::InternetReadFile(request, job.buffer.data(), ask, &job.read) != FALSE;
+  }
   if (!job.readOk) {
     job.read = 0;
     job.failure = ReadFailureText(job.displayName, ::GetLastError());
   }
   job.readMs = CounterMilliseconds() - started;
+  job.endTick = ::GetTickCount();
 }
 
 void RunStep(WorkerJob& job) {
@@ -450,7 +457,6 @@ bool ReadBody(const Transfer& transfer, TransferWorker& worker, DownloadSink& si
     if (allowance == 0) break;
     WorkerJob& job = worker.Job();
     job.asked = static_cast<DWORD>(std::min<std::uint64_t>(sizer.Size(), allowance));
-    const DWORD readTick = ::GetTickCount();
     if (!worker.Run(WorkerJob::Op::Read)) break;
     WorkerJob& done = worker.Job();
     read = done.read;
@@ -462,7 +468,7 @@ bool ReadBody(const Transfer& transfer, TransferWorker& worker, DownloadSink& si
       errorText = ReadFailureText(transfer.displayName, ::GetLastError());
       read = 0;  // a full disk will not take the rest either
     }
-    chunks.Received(read, readTick, ::GetTickCount());
+    chunks.Received(read, done.startTick, done.endTick);
   } while (read != 0 && worker.Guard().Verdict(worker.Now()).empty() && !IsDownloadAborted());
   chunks.Finish(::GetTickCount());
   return worker.Ended().empty() && worker.Guard().Verdict(worker.Now()).empty();
