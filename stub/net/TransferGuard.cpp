@@ -48,9 +48,9 @@ std::uint64_t TransferGuard::ReadAllowance() const {
 std::string TransferGuard::Verdict(std::uint64_t nowMs) const {
   if (limits_.byteLimit != kNoTransferLimit && received_ > limits_.byteLimit)
     return "the body is longer than " + std::to_string(limits_.byteLimit) + " bytes";
-  if (nowMs >= Until(startMs_, limits_.overallMs))
+  if (limits_.overallMs != kNoTransferLimit && nowMs >= Until(startMs_, limits_.overallMs))
     return "not done within " + Seconds(limits_.overallMs) + " (" + std::to_string(received_) + " bytes came)";
-  if (nowMs >= Until(lastByteMs_, limits_.stallMs))
+  if (limits_.stallMs != kNoTransferLimit && nowMs >= Until(lastByteMs_, limits_.stallMs))
     return "no byte for " + Seconds(limits_.stallMs) + " (" + std::to_string(received_) + " bytes came)";
   return std::string();
 }

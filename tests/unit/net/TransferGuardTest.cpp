@@ -33,10 +33,9 @@ TEST(TransferGuard, PackageHasItsSizeAtTheFloorRatePlusAMinute) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.deadlineMs, PackageLimits(c.announced, c.announced + 100).overallMs) << c.announced;
     TransferGuard guard(PackageLimits(c.announced, c.announced + 100), kStart);
-    // Bytes every 50 s: never a stall, only the deadline.
-    std::uint64_t t = 0;
-    for (; t + 50000 < c.deadlineMs && t < 2000000; t += 50000) guard.Received(1, kStart + t);
     if (c.deadlineMs > 2000000) continue;
+    // A byte every 30 s: never a stall, only the deadline.
+    for (std::uint64_t t = 30000; t < c.deadlineMs; t += 30000) guard.Received(1, kStart + t);
     EXPECT_FALSE(Ended(guard, kStart + c.deadlineMs - 1)) << c.announced;
     EXPECT_TRUE(Ended(guard, kStart + c.deadlineMs)) << c.announced;
   }
