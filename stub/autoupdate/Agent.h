@@ -50,6 +50,8 @@ constexpr const char* kSizeMismatchText = "Download file size error";
 constexpr const char* kTooLargeText = "The file is larger than expected.";
 constexpr const char* kBadNameText = "Not a plain file name: ";
 constexpr const char* kCopyFailedText = "Unable to copy the file to ";
+constexpr const char* kNoSourceText = "Not a web address, drive path or UNC path";
+constexpr const char* kNoFileText = "File not found";
 constexpr const char* kCannotHoldText = "it could not be held for the check (a link, or in use by another program)";
 constexpr const char* kRestartSwitches = " /_ZZ=99 /WAIT=10 /TRANSIENT=";
 constexpr const char* kOriginalInfoSwitch = "/OriginalInfoFile=";

@@ -7,9 +7,11 @@
 #include <utility>
 
 #include "stub/autoupdate/SignedFetch.h"
+#include "stub/autoupdate/TransferBound.h"
 #include "stub/net/CommUtils.h"
 #include "stub/net/SignatureRules.h"
 #include "stub/net/SignedDownload.h"
+#include "stub/net/TransferRules.h"
 #include "stub/package/PackBlocks.h"
 #include "stub/package/PackX.h"
 #include "stub/util/TextBits.h"
@@ -31,16 +33,7 @@ const char* StatusKey(int kind) {
   }
 }
 
-// What a transfer may bring before it is aborted: an update package has its announced size.
-std::uint64_t ByteLimitFor(int kind, std::int32_t updateSize) {
-  if (kind == kInfoFileKind) return kInfoFileLimit;
-  if (kind == kInformFileKind) return kInformPageLimit;
-  return static_cast<std::uint64_t>(std::max<std::int32_t>(updateSize, 0)) + static_cast<std::uint64_t>(kSizeTolerance);
-}
-
-bool IsDrivePath(const std::string& path) {
-  return (path.size() > 1 && path[1] == ':') || path.rfind("\\\\", 0) == 0;
-}
+bool IsDrivePath(const std::string& path) { return ClassifySource(path) == SourceKind::LocalPath; }
 
 // A signature comes from where its file came from, through the agent's machine, and is checked
 // with the running package's key.
@@ -53,7 +46,7 @@ class AgentSignatureFetcher : public SignatureFetcher {
     DownloadRequest request;
     request.url = url;
     request.destFile = destFile;
-    request.byteLimit = kMaxSignatureFileSize;
+    request.limits = SignatureTransferLimits();
     std::string content;
     std::string errorText;
     system_.Download(request, content, errorText);
@@ -109,8 +102,17 @@ bool Agent::DownloadFileAU(const std::string& urlBase, const std::string& fileNa
   }
   const std::string localFile = kind == kInfoFileKind ? std::string() : DownloadFolder() + name;
   bool downloaded = false;
-  if (system_.FileExists(source)) {
-    FetchFromPath(source, kind, localFile, showMain, content, errorText);
+  // Only a drive or UNC path is read from disk, never a path relative to the working folder; a
+  // drive path whose file is missing is not asked of a web server either.
+  const SourceKind where = ClassifySource(base);
+  if (where == SourceKind::Refused) {
+    errorText = source + " --- " + kNoSourceText;
+    system_.Trace("ERROR: " + errorText);
+  } else if (where == SourceKind::LocalPath) {
+    if (system_.FileExists(source))
+      FetchFromPath(source, kind, localFile, showMain, content, errorText);
+    else
+      errorText = source + " --- " + kNoFileText;
   } else if (!testMode && system_.InternetConnected()) {
     system_.Wait(kPauseAroundDownloadMs);
     source = base + "/" + name;
@@ -120,7 +122,8 @@ bool Agent::DownloadFileAU(const std::string& urlBase, const std::string& fileNa
     request.url = source;
     request.destFile = localFile;
     request.showWindow = ManualCheck();
-    request.byteLimit = ByteLimitFor(kind, settings_.ReadSizeOfUpdateFile());
+    request.limits = TransferLimitsFor(kind, kind == kInformFileKind ? settings_.ReadSizeOfInformFile()
+                                                                     : settings_.ReadSizeOfUpdateFile());
     system_.Download(request, content, errorText);
     if (kind == kInfoFileKind && content.size() > kInfoFileLimit) {
       content.clear();

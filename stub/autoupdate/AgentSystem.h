@@ -9,6 +9,7 @@
 #include <string>
 
 #include "stub/autoupdate/UpdateDecision.h"
+#include "stub/net/TransferGuard.h"
 
 namespace autoupdate {
 
@@ -29,7 +30,7 @@ struct DownloadRequest {
   std::string url;
   std::string destFile;        // empty: the bytes come back as content
   bool showWindow = false;     // the main window is shown while the bytes arrive
-  std::uint64_t byteLimit = 0; // the transfer is aborted once it has brought more than this
+  TransferLimits limits;       // an ended transfer is a failed download (TransferBound.h)
 };
 
 struct InformRequest {
@@ -99,8 +100,8 @@ class AgentSystem : public DecisionEnvironment {
   virtual bool IsDownloadAborted() = 0;
   virtual bool InternetConnected(std::string& errorText) = 0;
   using DecisionEnvironment::InternetConnected;
-  // errorText is empty on success; a transfer whose length differs from the announced one
-  // leaves destFile absent.
+  // errorText is empty on success; a transfer whose length differs from the announced one, or
+  // that its limits ended, leaves destFile absent.
   virtual void Download(const DownloadRequest& request, std::string& content, std::string& errorText) = 0;
 
   // ---- files ----

@@ -7,6 +7,7 @@
 #include "stub/autoupdate/TransferBound.h"
 #include "stub/autoupdate/UserTokenRules.h"
 #include "stub/net/InetHTTP.h"
+#include "stub/net/TransferClock.h"
 #include "stub/net/Sha256.h"
 #include "stub/net/SignatureCheck.h"
 #include "stub/package/PackX.h"
@@ -56,7 +57,9 @@ AgentIdentity IdentityOf(const TGFileInfo& ownPackage) {
 bool AgentSystemWin::FileExists(const std::string& path) { return ::FileExists(path); }
 std::int64_t AgentSystemWin::FileSize(const std::string& path) { return FileSizeByName(path); }
 bool AgentSystemWin::InternetConnected() { return ::InternetConnected(); }
-std::int32_t AgentSystemWin::WebFileSize(const std::string& url) { return HTTP_GetFileSize(url); }
+std::int32_t AgentSystemWin::WebFileSize(const std::string& url) {
+  return HTTP_GetFileSize(url, SizeQueryLimits(), TransferClockMs);
+}
 void AgentSystemWin::Debug(const std::string& line) { Writeln(::ProcessIdText() + " " + line); }
 void AgentSystemWin::Trace(const std::string& line) { StubLog(line); }
 void AgentSystemWin::DebugRaw(const std::string& text) { Writeln(text); }
@@ -206,27 +209,16 @@ bool AgentSystemWin::IsDownloadAborted() { return ::IsDownloadAborted(); }
 bool AgentSystemWin::InternetConnected(std::string& errorText) { return ::InternetConnected(errorText); }
 
 void AgentSystemWin::Download(const DownloadRequest& request, std::string& content, std::string& errorText) {
-  TransferBound bound(request.byteLimit);
   SetupWindow* window = machine_.window;
-  // The main window's bars show the transfer; the same events bound it.
+  // The main window's bars show the transfer.
   TProgBar progress(
-      [window, &bound](int mode, int, int maximum, int position, int step, const std::string&) {
+      [window](int mode, int, int maximum, int position, int step, const std::string&) {
         if (window) window->Progress(mode, maximum, position, step);
-        const bool wasExceeded = bound.Exceeded();
-        if (mode == 0) bound.OnRange(maximum);
-        if (mode == 1) bound.OnStep();
-        if (bound.Exceeded() && !wasExceeded) ::SetDownloadAbort(true);
       },
       [](std::uint32_t milliseconds) { WaitDispatching(milliseconds); });
   HWND shown = request.showWindow ? MainWindow() : nullptr;
-  HTTP_DownloadFile_Incremental(shown, request.url, request.destFile, content, &progress, errorText);
-  if (bound.Exceeded()) {
-    // Not the user's abort: the next step must not report it as one.
-    ::SetDownloadAbort(false);
-    content.clear();
-    errorText = request.url + " --- " + kTooLargeText;
-    Debug("HTTP_DownloadFile_Incremental: " + errorText);
-  }
+  HTTP_DownloadFile_Bounded(shown, request.url, request.destFile, content, &progress, request.limits, TransferClockMs,
+                            errorText);
 }
 
 // ---- files ----

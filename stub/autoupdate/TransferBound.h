@@ -1,26 +1,22 @@
 #pragma once
-// A bound on what one download may bring, judged from the progress events alone (the HTTP client
-// holds the bytes): the range event tells the announced size, and every step is one chunk of at
-// most 8192 bytes. A server that announces more than the bound, or keeps sending far beyond it
-// without announcing a size, has its transfer aborted before it fills memory or the disk.
+// What each transfer of the agent may take. The agent runs unattended for weeks on one thread:
+// no server may hold it in a transfer or make it store more than it announced.
+//   INFO file                one minute in all, at most 1 MiB
+//   update package           its announced size at 16 KiB/s plus a minute, never a minute without
+//                            a byte, at most the announced size and its tolerance (100 bytes)
+//   inform page              one minute in all, at most the announced size and its tolerance
+//   signature                one minute in all, at most the largest signature file
 #include <cstdint>
+
+#include "stub/net/TransferGuard.h"
 
 namespace autoupdate {
 
-class TransferBound {
- public:
-  explicit TransferBound(std::uint64_t byteLimit) : byteLimit_(byteLimit) {}
-
-  // The range event: maximum = ceil(size / chunk) + 1.
-  void OnRange(int maximum);
-  // One read arrived.
-  void OnStep();
-  bool Exceeded() const { return exceeded_; }
-
- private:
-  std::uint64_t byteLimit_;
-  std::uint64_t steps_ = 0;
-  bool exceeded_ = false;
-};
+// kind: kInfoFileKind, kUpdateFileKind or kInformFileKind; announcedSize: the INFO file's
+// SizeOfUpdateFile or SizeOfInformFile (a negative size counts as 0).
+TransferLimits TransferLimitsFor(int kind, std::int64_t announcedSize);
+TransferLimits SignatureTransferLimits();
+// The web size query of the update decision: one minute in all.
+TransferLimits SizeQueryLimits();
 
 }  // namespace autoupdate

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "stub/net/TransferRules.h"
 #include "stub/util/KSUB.h"
 #include "stub/util/TextBits.h"
 
@@ -70,9 +71,11 @@ bool UpdateDecision::CheckDownloadFileSize(const std::string& base, const std::s
 
   std::int32_t actual = -1;
   std::string source = folder + "\\" + name;
-  if (environment_.FileExists(source)) {
-    actual = Int32Value(environment_.FileSize(source));
-  } else if (!probe_.testMode && environment_.InternetConnected()) {
+  // Only a drive or UNC path is measured on disk; a relative path is no source at all.
+  const SourceKind where = ClassifySource(folder);
+  if (where == SourceKind::LocalPath) {
+    if (environment_.FileExists(source)) actual = Int32Value(environment_.FileSize(source));
+  } else if (where == SourceKind::WebAddress && !probe_.testMode && environment_.InternetConnected()) {
     source = folder + "/" + name;
     actual = environment_.WebFileSize(source);
   }

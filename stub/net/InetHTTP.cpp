@@ -1,12 +1,15 @@
 #include "stub/net/InetHTTP.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "stub/net/ChunkedProgress.h"
 #include "stub/net/CommUtils.h"
+#include "stub/net/TransferClock.h"
 #include "stub/net/TransferRules.h"
 #include "stub/net/WinInet.h"
 #include "stub/util/MessagePump.h"
@@ -170,25 +173,6 @@ void SetDownloadTimeouts(HINTERNET root) {
   }
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t separator = path.find_last_of("\\/");
-  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
-}
-
-// Windows name matching: destFile + ".*" also matches destFile itself, so an old copy goes too.
-void DeleteLeftovers(const std::string& destFile) {
-  const std::string folder = FolderOf(destFile);
-  WIN32_FIND_DATAA found;
-  win::FindHandle search(::FindFirstFileA((destFile + ".*").c_str(), &found));
-  if (!search) return;
-  do {
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    const std::string leftover = folder + found.cFileName;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesA(leftover.c_str(), FILE_ATTRIBUTE_NORMAL);
-    ::DeleteFileA(leftover.c_str());
-  } while (::FindNextFileA(search.get(), &found));
-}
-
 std::uint64_t FileSizeOrZero(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -203,47 +187,260 @@ std::string ReadFailureText(const std::string& displayName, DWORD code) {
   return text;
 }
 
-// Where the bytes of a download go: the partial file, held open for the whole transfer (others
+// Where the bytes of a download go: the partial file, made new by this download (never an
+// existing file, never through a link of that name), held open for the whole transfer (others
 // may read it meanwhile), or the caller's memory buffer.
 class DownloadSink {
  public:
   DownloadSink(const std::string& partialFile, std::string& content) : partialFile_(partialFile), content_(content) {}
 
-  // False when the partial file cannot be opened or written.
+  // False when the partial file cannot be made or written.
   bool Append(const char* bytes, DWORD count) {
     if (partialFile_.empty()) {
       content_.append(bytes, count);
       return true;
     }
     if (!file_) {
-      file_.reset(::CreateFileA(partialFile_.c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+      file_.reset(::CreateFileA(partialFile_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (!file_ || ::SetFilePointer(file_.get(), 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER) return false;
+      if (!file_) return false;
+      made_ = true;
     }
     DWORD written = 0;
     return ::WriteFile(file_.get(), bytes, count, &written, nullptr) && written == count;
   }
 
   void Close() { file_.reset(); }
+  // The partial file goes with a download that did not complete; only one this download made.
+  void Discard() {
+    Close();
+    if (made_) ::DeleteFileA(partialFile_.c_str());
+    made_ = false;
+    content_.clear();
+  }
 
  private:
   const std::string& partialFile_;
   std::string& content_;
   win::FileHandle file_;
+  bool made_ = false;
+};
+
+// ---- the worker ----
+//
+// WinINet blocks in its calls (a silent server holds InternetOpenUrl, a slow one each read), and
+// its time-outs apply to each call alone. The blocking calls of a transfer run one at a time on a
+// worker thread, while the calling (window) thread dispatches its messages and watches the
+// transfer's limits and the abort flag. A transfer ended meanwhile leaves its call to finish on
+// the worker, which then closes its handles and ends; nothing of it is used any more. The job is
+// shared by both threads: the window thread touches it only while no call runs.
+
+std::atomic<int> g_liveWorkers{0};
+
+struct WorkerJob {
+  enum class Op { Open, Read, SizeQuery };
+
+  // Handed over by the events: set by one thread before it signals, read by the other after.
+  Op op = Op::Open;
+  std::atomic<bool> quit{false};
+  win::KernelHandle start{::CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+  win::KernelHandle done{::CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+
+  // Open and SizeQuery.
+  std::string url;         // as passed in
+  std::string requestUrl;  // with its scheme
+  std::string displayName;
+  win::InternetHandle root;
+  OpenedUrl opened;
+  std::uint32_t size = kUnknownSize;
+  std::uint32_t stamp = 0;
+  // Read.
+  std::vector<char> buffer;
+  DWORD asked = 0;
+  DWORD read = 0;
+  bool readOk = false;
+  std::int64_t readMs = 0;
+  DWORD startTick = 0;  // when the read began and ended, for the rate meter
+  DWORD endTick = 0;
+  std::string failure;  // the read's error text (WinINet's last response is the worker's)
+};
+
+void OpenStep(WorkerJob& job) {
+  ProbeOpen(job.url);
+  job.root = OpenRoot(kDownloadAgent);
+  if (!job.root) return;
+  SetDownloadTimeouts(job.root.get());
+  job.opened = OpenFollowingRedirects(job.root.get(), job.requestUrl, nullptr, kDownloadFlags);
+  if (!job.opened.request) return;
+  job.size = QueryContentLength(job.opened.request.get());
+  job.stamp = QueryLastModifiedStamp(job.opened.request.get());
+}
+
+void SizeQueryStep(WorkerJob& job) {
+  ProbeOpen(job.url);
+  job.root = OpenRoot(kProbeAgent);
+  if (!job.root) return;
+  job.opened = OpenFollowingRedirects(job.root.get(), job.url, nullptr, 0);
+  if (job.opened.request) job.size = QueryContentLength(job.opened.request.get());
+}
+
+// A read asks for what has arrived when that is less than the read's size, so that every byte
+// counts for the transfer's limits as soon as it is there; on a fast line the reads stay large.
+void ReadStep(WorkerJob& job) {
+  HINTERNET request = job.opened.request.get();
+  job.startTick = ::GetTickCount();
+  const std::int64_t started = CounterMilliseconds();
+  DWORD available = 0;
+  DWORD ask = job.asked;
+  job.read = 0;
+  // Waiting for the first byte is part of the read: a connection that fails meanwhile fails it.
+  job.readOk = wininet::InternetQueryDataAvailable(request, &available, 0, 0) != FALSE;
+  if (job.readOk) {
+    if (available > 0 && available < ask) ask = available;
+    job.readOk = wininet::InternetReadFile(request, job.buffer.data(), ask, &job.read) != FALSE;
+  }
+  if (!job.readOk) {
+    job.read = 0;
+    job.failure = ReadFailureText(job.displayName, ::GetLastError());
+  }
+  job.readMs = CounterMilliseconds() - started;
+  job.endTick = ::GetTickCount();
+}
+
+void RunStep(WorkerJob& job) {
+  switch (job.op) {
+    case WorkerJob::Op::Open: return OpenStep(job);
+    case WorkerJob::Op::SizeQuery: return SizeQueryStep(job);
+    case WorkerJob::Op::Read: return ReadStep(job);
+  }
+}
+
+DWORD WINAPI WorkerMain(void* parameter) {
+  std::shared_ptr<WorkerJob> job;
+  {
+    std::unique_ptr<std::shared_ptr<WorkerJob>> handed(static_cast<std::shared_ptr<WorkerJob>*>(parameter));
+    job = std::move(*handed);
+  }
+  for (;;) {
+    ::WaitForSingleObject(job->start.get(), INFINITE);
+    if (job->quit) break;
+    try {
+      RunStep(*job);
+    } catch (...) {
+      job->readOk = false;  // memory ran out: the step failed
+      job->read = 0;
+    }
+    ::SetEvent(job->done.get());
+  }
+  job.reset();  // the handles of an abandoned transfer close here
+  --g_liveWorkers;
+  return 0;
+}
+
+// Runs the transfer's steps on a worker thread while this thread dispatches its messages. Where no
+// thread can be had, the steps run here, as the client always ran them.
+class TransferWorker {
+ public:
+  TransferWorker(const TransferLimits& limits, const std::function<std::uint64_t()>& clock)
+      : clock_(clock), guard_(limits, clock()), job_(std::make_shared<WorkerJob>()) {
+    if (!job_->start || !job_->done || !wininet::BindAll()) return;
+    auto* handed = new std::shared_ptr<WorkerJob>(job_);
+    ++g_liveWorkers;
+    thread_.reset(::CreateThread(nullptr, 0, WorkerMain, handed, 0, nullptr));
+    if (!thread_) {
+      --g_liveWorkers;
+      delete handed;
+      return;
+    }
+    threaded_ = true;
+  }
+  // The worker closes the transfer's handles and ends; a close that hangs (a server that holds
+  // the connection) is not waited for long.
+  ~TransferWorker() {
+    if (!threaded_) return;
+    job_->quit = true;
+    ::SetEvent(job_->start.get());
+    job_.reset();
+    const DWORD until = ::GetTickCount() + kWorkerEndMs;
+    const HANDLE thread = thread_.get();
+    while (::MsgWaitForMultipleObjects(1, &thread, FALSE, kLookMs, QS_ALLINPUT) != WAIT_OBJECT_0 &&
+           static_cast<LONG>(until - ::GetTickCount()) > 0) {
+      if (!DispatchPendingMessages()) break;
+    }
+  }
+  TransferWorker(const TransferWorker&) = delete;
+  TransferWorker& operator=(const TransferWorker&) = delete;
+
+  WorkerJob& Job() { return *job_; }
+  TransferGuard& Guard() { return guard_; }
+  std::uint64_t Now() const { return clock_(); }
+  // Why the transfer was ended (its limits, the abort flag); empty while it goes on.
+  const std::string& Ended() const { return ended_; }
+
+  // Runs one step; false when the transfer ended before the step did (the job is then left to
+  // the worker and must not be touched).
+  bool Run(WorkerJob::Op op) {
+    job_->op = op;
+    // A fast transfer never waits for its steps: the window's messages get their turn anyway.
+    if (::GetTickCount() - lastDispatch_ >= kDispatchIntervalMs) {
+      if (!DispatchPendingMessages()) ended_ = "the program is ending";
+      lastDispatch_ = ::GetTickCount();
+    }
+    if (!threaded_) {
+      RunStep(*job_);
+      return true;
+    }
+    ::SetEvent(job_->start.get());
+    for (;;) {
+      if (Finished()) {
+        threaded_ = false;  // the worker is left to itself
+        job_->quit = true;
+        ::SetEvent(job_->start.get());
+        job_.reset();
+        return false;
+      }
+      const HANDLE done = job_->done.get();
+      const DWORD result = ::MsgWaitForMultipleObjects(1, &done, FALSE, NextLook(), QS_ALLINPUT);
+      if (result == WAIT_OBJECT_0) return true;
+      if (result == WAIT_OBJECT_0 + 1) {
+        if (!DispatchPendingMessages()) ended_ = "the program is ending";
+        lastDispatch_ = ::GetTickCount();
+      }
+    }
+  }
+
+ private:
+  bool Finished() {
+    if (ended_.empty()) ended_ = guard_.Verdict(Now());
+    if (ended_.empty() && IsDownloadAborted()) ended_ = "Download Aborted";
+    return !ended_.empty();
+  }
+  // The limits are looked at again at least this often, whatever the clock runs like.
+  static constexpr DWORD kLookMs = 100;
+  static constexpr DWORD kWorkerEndMs = 5000;
+  DWORD NextLook() const {
+    return static_cast<DWORD>(std::min<std::uint64_t>(guard_.WaitAllowance(Now()), kLookMs));
+  }
+
+  std::function<std::uint64_t()> clock_;
+  TransferGuard guard_;
+  std::shared_ptr<WorkerJob> job_;
+  win::KernelHandle thread_;
+  bool threaded_ = false;
+  std::string ended_;
+  DWORD lastDispatch_ = ::GetTickCount() - kDispatchIntervalMs;
 };
 
 struct Transfer {
-  HINTERNET request;
   std::uint32_t size;
   std::string displayName;
   TProgBar* progress;
 };
 
-// Reads until the body ends, a read fails or the abort flag is set; the progress steps follow
-// from the byte count (ChunkedProgress), whatever the reads bring. Messages are dispatched
-// between reads, without sleeping, so the window stays live at full speed.
-void ReadBody(const Transfer& transfer, DownloadSink& sink, std::string& errorText) {
+// Reads until the body ends, a read fails, the abort flag is set or the transfer's limits end it;
+// the progress steps follow from the byte count (ChunkedProgress), whatever the reads bring.
+// False when the transfer was ended.
+bool ReadBody(const Transfer& transfer, TransferWorker& worker, DownloadSink& sink, std::string& errorText) {
   TProgBar* const progress = transfer.progress;
   ChunkedProgress::StepSink step;
   if (progress) step = [progress](const std::string& line) { progress->StepText(line); };
@@ -251,31 +448,30 @@ void ReadBody(const Transfer& transfer, DownloadSink& sink, std::string& errorTe
   if (progress) progress->SetRange(1, static_cast<int>(chunks.Maximum()));
   if (progress) progress->SetCaption(transfer.displayName);
 
-  std::vector<char> buffer(ReadSizer::kLargest);
+  worker.Job().buffer.resize(ReadSizer::kLargest);
+  worker.Job().displayName = transfer.displayName;
   ReadSizer sizer;
   DWORD read = 0;
-  DWORD lastDispatch = ::GetTickCount() - kDispatchIntervalMs;
   do {
-    if (::GetTickCount() - lastDispatch >= kDispatchIntervalMs) {
-      DispatchPendingMessages();
-      lastDispatch = ::GetTickCount();
-    }
-    read = 0;
-    const DWORD readTick = ::GetTickCount();
-    const std::int64_t readStart = CounterMilliseconds();
-    const bool readOk = wininet::InternetReadFile(transfer.request, buffer.data(), sizer.Size(), &read) != FALSE;
-    sizer.Completed(readOk ? read : 0, CounterMilliseconds() - readStart);
-    const DWORD readEndTick = ::GetTickCount();
-    if (!readOk) {
-      read = 0;
-      errorText = ReadFailureText(transfer.displayName, ::GetLastError());
-    } else if (!sink.Append(buffer.data(), read)) {
+    const std::uint64_t allowance = worker.Guard().ReadAllowance();
+    if (allowance == 0) break;
+    WorkerJob& job = worker.Job();
+    job.asked = static_cast<DWORD>(std::min<std::uint64_t>(sizer.Size(), allowance));
+    if (!worker.Run(WorkerJob::Op::Read)) break;
+    WorkerJob& done = worker.Job();
+    read = done.read;
+    sizer.Completed(done.readOk ? read : 0, done.readMs);
+    worker.Guard().Received(read, worker.Now());
+    if (!done.readOk) {
+      errorText = done.failure;
+    } else if (!sink.Append(done.buffer.data(), read)) {
       errorText = ReadFailureText(transfer.displayName, ::GetLastError());
       read = 0;  // a full disk will not take the rest either
     }
-    chunks.Received(read, readTick, readEndTick);
-  } while (read != 0 && !IsDownloadAborted());
+    chunks.Received(read, done.startTick, done.endTick);
+  } while (read != 0 && worker.Guard().Verdict(worker.Now()).empty() && !IsDownloadAborted());
   chunks.Finish(::GetTickCount());
+  return worker.Ended().empty() && worker.Guard().Verdict(worker.Now()).empty();
 }
 
 void ReportFailure(const std::string& errorText) {
@@ -288,7 +484,12 @@ void ReportFailure(const std::string& errorText) {
 void SetDownloadAbort(bool aborted) { g_downloadAborted = aborted; }
 bool IsDownloadAborted() { return g_downloadAborted; }
 
-void UnloadWinInet() { wininet::Unload(); }
+// A worker that is closing its handles ends within moments; one still held inside WinINet (by a
+// server that holds a transfer that was ended) keeps the library: the process is about to end.
+void UnloadWinInet() {
+  for (int i = 0; i < 100 && g_liveWorkers > 0; ++i) ::Sleep(10);
+  if (g_liveWorkers == 0) wininet::Unload();
+}
 
 bool InternetConnected(std::string& errorText) {
   errorText.clear();
@@ -304,67 +505,89 @@ bool InternetConnected() {
 }
 
 std::int32_t HTTP_GetFileSize(const std::string& url) {
-  ProbeOpen(url);
-  win::InternetHandle root = OpenRoot(kProbeAgent);
-  if (!root) return -1;
-  OpenedUrl opened = OpenFollowingRedirects(root.get(), url, nullptr, 0);
-  if (!opened.refusal.empty()) DebugLine(std::to_string(::GetCurrentProcessId()) + " HTTP " + opened.refusal);
-  if (!opened.request) return -1;
-  DebugLine(std::to_string(::GetCurrentProcessId()) + " HTTP final address: " + opened.finalUrl);
-  const auto size = static_cast<std::int32_t>(QueryContentLength(opened.request.get()));
+  return HTTP_GetFileSize(url, TransferLimits{}, TransferClockMs);
+}
+
+std::int32_t HTTP_GetFileSize(const std::string& url, const TransferLimits& limits,
+                              const std::function<std::uint64_t()>& clock) {
+  TransferWorker worker(limits, clock);
+  worker.Job().url = url;
+  if (!worker.Run(WorkerJob::Op::SizeQuery)) {
+    DebugLine(std::to_string(::GetCurrentProcessId()) + " HTTP_GetFileSize: " + url + " --- " + worker.Ended());
+    return -1;
+  }
+  const WorkerJob& job = worker.Job();
+  if (!job.opened.refusal.empty()) DebugLine(std::to_string(::GetCurrentProcessId()) + " HTTP " + job.opened.refusal);
+  if (!job.root || !job.opened.request) return -1;
+  DebugLine(std::to_string(::GetCurrentProcessId()) + " HTTP final address: " + job.opened.finalUrl);
+  const auto size = static_cast<std::int32_t>(job.size);
   DebugLine("HTTP_GetFileSize=" + std::to_string(size) + "  " + url);
   return size;
 }
 
 void HTTP_DownloadFile_Incremental(HWND window, const std::string& url, const std::string& destFile,
                                    std::string& content, TProgBar* progress, std::string& errorText) {
+  HTTP_DownloadFile_Bounded(window, url, destFile, content, progress, TransferLimits{}, TransferClockMs, errorText);
+}
+
+void HTTP_DownloadFile_Bounded(HWND window, const std::string& url, const std::string& destFile, std::string& content,
+                               TProgBar* progress, const TransferLimits& limits,
+                               const std::function<std::uint64_t()>& clock, std::string& errorText) {
   const std::string displayName = DownloadDisplayName(url);
   errorText.clear();
   content.clear();
-  ProbeOpen(url);
-
-  win::InternetHandle root = OpenRoot(kDownloadAgent);
-  if (!root) {
+  TransferWorker worker(limits, clock);
+  worker.Job().url = url;
+  worker.Job().requestUrl = NormaliseDownloadUrl(url);
+  if (!worker.Run(WorkerJob::Op::Open)) {
+    errorText = worker.Ended() == "Download Aborted" ? worker.Ended()
+                                                     : displayName + " --- Download stopped: " + worker.Ended();
+    return ReportFailure(errorText);
+  }
+  WorkerJob& job = worker.Job();
+  if (!job.root) {
     errorText = "Unable to initialize \"WinINet.dll\"";
     return ReportFailure(errorText);
   }
-  SetDownloadTimeouts(root.get());
-  const std::string requestUrl = NormaliseDownloadUrl(url);
-  OpenedUrl opened = OpenFollowingRedirects(root.get(), requestUrl, nullptr, kDownloadFlags);
-  win::InternetHandle request = std::move(opened.request);
-  if (!request) {
+  if (!job.opened.request) {
     errorText = "Unable to open Internet Connection: " + url;
-    if (!opened.refusal.empty()) errorText += "<P><P>" + opened.refusal;
+    if (!job.opened.refusal.empty()) errorText += "<P><P>" + job.opened.refusal;
     return ReportFailure(errorText);
   }
-  DebugLine(std::to_string(::GetCurrentProcessId()) + " HTTP final address: " + opened.finalUrl);
-  const std::uint32_t size = QueryContentLength(request.get());
-  const std::uint32_t stamp = QueryLastModifiedStamp(request.get());
+  DebugLine(std::to_string(::GetCurrentProcessId()) + " HTTP final address: " + job.opened.finalUrl);
+  const std::uint32_t size = job.size;
   if (size == 0) {
     errorText = url + " --- File Not Found !";
     return ReportFailure(errorText);
   }
   if (reinterpret_cast<std::uintptr_t>(window) > kWindowHandleThreshold) ::ShowWindow(window, SW_SHOW);
 
-  std::string partialFile;
-  if (!destFile.empty()) {
-    partialFile = PartialFileName(destFile, size, stamp);
-    DeleteLeftovers(destFile);
-  }
+  const std::string partialFile = destFile.empty() ? std::string() : PartialFileName(destFile, size, job.stamp);
   DownloadSink sink(partialFile, content);
-  ReadBody(Transfer{request.get(), size, displayName, progress}, sink, errorText);
+  const bool completed = ReadBody(Transfer{size, displayName, progress}, worker, sink, errorText);
   sink.Close();
 
-  if (IsDownloadAborted()) errorText = "Download Aborted";
-  if (!partialFile.empty() && FileSizeOrZero(partialFile) == size) {
-    // A file that cannot be replaced (read-only, held open) must not pass for the download.
-    ::SetFileAttributesA(destFile.c_str(), FILE_ATTRIBUTE_NORMAL);
-    ::DeleteFileA(destFile.c_str());
-    if (!::MoveFileA(partialFile.c_str(), destFile.c_str()) && errorText.empty())
-      errorText = destFile + " --- " + SystemErrorText(::GetLastError());
+  if (IsDownloadAborted()) {
+    errorText = "Download Aborted";
+  } else if (!completed) {
+    const std::string why = worker.Ended().empty() ? worker.Guard().Verdict(worker.Now()) : worker.Ended();
+    errorText = displayName + " --- Download stopped: " + why;
   }
-  request.reset();
-  root.reset();
+  // Whatever did not complete goes: no partial file outlives its download.
+  if (!errorText.empty()) {
+    sink.Discard();
+    return ReportFailure(errorText);
+  }
+  if (partialFile.empty()) return;
+  // A length other than the announced one leaves no file; the caller's check of the file fails.
+  if (FileSizeOrZero(partialFile) != size) return sink.Discard();
+  // A file that cannot be replaced (read-only, held open) must not pass for the download.
+  ::SetFileAttributesA(destFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFileA(destFile.c_str());
+  if (!::MoveFileA(partialFile.c_str(), destFile.c_str())) {
+    errorText = destFile + " --- " + SystemErrorText(::GetLastError());
+    sink.Discard();
+  }
   ReportFailure(errorText);
 }
 

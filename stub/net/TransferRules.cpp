@@ -48,6 +48,41 @@ std::string NormaliseDownloadUrl(const std::string& url) {
 
 namespace {
 
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsSlash(char c) { return c == '\\' || c == '/'; }
+
+// "\\server\share...": a server name that is not "?" or "." (the device namespaces), then a share.
+bool IsUncPath(const std::string& text) {
+  if (text.size() < 5 || text[0] != '\\' || text[1] != '\\') return false;
+  const std::size_t serverEnd = text.find('\\', 2);
+  if (serverEnd == std::string::npos || serverEnd == 2 || serverEnd + 1 >= text.size()) return false;
+  const std::string server = text.substr(2, serverEnd - 2);
+  return server != "?" && server != "." && server.find('/') == std::string::npos;
+}
+
+bool IsWebScheme(const std::string& url) {
+  const std::size_t end = url.find("://");
+  std::string scheme = url.substr(0, end);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme == "http" || scheme == "https";
+}
+
+}  // namespace
+
+SourceKind ClassifySource(const std::string& base) {
+  if (base.size() >= 3 && IsAsciiLetter(base[0]) && base[1] == ':' && IsSlash(base[2])) return SourceKind::LocalPath;
+  if (IsUncPath(base)) return SourceKind::LocalPath;
+  if (StartsWithScheme(base)) return IsWebScheme(base) ? SourceKind::WebAddress : SourceKind::Refused;
+  // No scheme: a host and its path, unless it looks like a path on disk (a drive letter, a
+  // leading slash, a backslash anywhere) or is empty.
+  const bool pathLike = base.empty() || (base.size() >= 2 && IsAsciiLetter(base[0]) && base[1] == ':') ||
+                        IsSlash(base[0]) || base.find('\\') != std::string::npos ||
+                        base.compare(0, 2, "..") == 0 || base.compare(0, 2, "./") == 0 || base == ".";
+  return pathLike ? SourceKind::Refused : SourceKind::WebAddress;
+}
+
+namespace {
+
 // The scheme before the first ":" (letters, digits, "+", "-", "." after a first letter), in
 // lower case; empty when there is none.
 std::string SchemeOf(const std::string& url) {

@@ -48,6 +48,13 @@ std::string PartialFileName(const std::string& destFile, std::uint32_t size, std
 // its scheme ("https://host/x") is used as it is.
 std::string NormaliseDownloadUrl(const std::string& url);
 
+// Where a file is fetched from. Only a drive path ("C:\...") or a UNC path ("\\server\share...")
+// names a file on disk; an address with the scheme http or https, or without a scheme
+// ("host/path"), is asked of a web server; anything else (a path relative to the working folder,
+// a drive-relative or rooted path, a device path, another scheme) is no source at all.
+enum class SourceKind { LocalPath, WebAddress, Refused };
+SourceKind ClassifySource(const std::string& base);
+
 // Redirects are followed by the client itself, at most this many in a row.
 constexpr int kMaxRedirects = 10;
 

@@ -5,6 +5,7 @@
 
 #include "stub/net/CommUtils.h"
 #include "stub/net/Sha256.h"
+#include "stub/net/TransferRules.h"
 #include "stub/util/TextBits.h"
 #include "stub/util/Utils.h"
 
@@ -121,7 +122,10 @@ std::string WebDownload(WebSetupHost& host, const WebDownloadList& list, const s
   const std::string url = source + "/" + list.fileName;
   std::string packagePath = (source.empty() || source.back() == '\\' ? source : source + "\\") + list.fileName;
 
-  const bool downloading = !host.FileExists(packagePath);
+  // The list's source names a package on disk only as a drive or UNC path, never as a path
+  // relative to the working folder (the stub's own folder is always a full path).
+  const bool onDisk = source != list.source || ClassifySource(source) == SourceKind::LocalPath;
+  const bool downloading = !onDisk || !host.FileExists(packagePath);
   if (downloading) {
     errorText = PrepareDownload(host, list, hidden);
     // Into a folder of this run: in the temporary folder itself another program of the user

@@ -55,62 +55,87 @@ class Entry {
   unsigned generation_ = 0;
 };
 
+// At namespace scope, so that BindAll can reach every one of them.
+Entry<BOOL(WINAPI*)(LPDWORD, DWORD)> g_InternetGetConnectedState("InternetGetConnectedState");
+Entry<BOOL(WINAPI*)(HINTERNET)> g_InternetCloseHandle("InternetCloseHandle");
+Entry<HINTERNET(WINAPI*)(LPCSTR, DWORD, LPCSTR, LPCSTR, DWORD)> g_InternetOpenA("InternetOpenA");
+Entry<HINTERNET(WINAPI*)(HINTERNET, LPCSTR, LPCSTR, DWORD, DWORD, DWORD_PTR)> g_InternetOpenUrlA("InternetOpenUrlA");
+Entry<BOOL(WINAPI*)(HINTERNET, DWORD, LPVOID, LPDWORD, LPDWORD)> g_HttpQueryInfoA("HttpQueryInfoA");
+Entry<BOOL(WINAPI*)(HINTERNET, LPVOID, DWORD, LPDWORD)> g_InternetReadFile("InternetReadFile");
+Entry<BOOL(WINAPI*)(HINTERNET, DWORD, LPVOID, DWORD)> g_InternetSetOptionA("InternetSetOptionA");
+Entry<BOOL(WINAPI*)(LPDWORD, LPSTR, LPDWORD)> g_InternetGetLastResponseInfoA("InternetGetLastResponseInfoA");
+Entry<INTERNET_STATUS_CALLBACK(WINAPI*)(HINTERNET, INTERNET_STATUS_CALLBACK)> g_InternetSetStatusCallbackA(
+    "InternetSetStatusCallbackA");
+Entry<BOOL(WINAPI*)(HINTERNET, LPDWORD, DWORD, DWORD_PTR)> g_InternetQueryDataAvailable(
+    "InternetQueryDataAvailable");
+
 }  // namespace
 
 BOOL InternetGetConnectedState(LPDWORD flags, DWORD reserved) {
-  static Entry<BOOL(WINAPI*)(LPDWORD, DWORD)> entry("InternetGetConnectedState");
-  auto function = entry.Get();
+  auto function = g_InternetGetConnectedState.Get();
   return function ? function(flags, reserved) : FALSE;
 }
 
 BOOL InternetCloseHandle(HINTERNET handle) {
-  static Entry<BOOL(WINAPI*)(HINTERNET)> entry("InternetCloseHandle");
-  auto function = entry.Get();
+  auto function = g_InternetCloseHandle.Get();
   return function ? function(handle) : FALSE;
 }
 
 HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR proxyBypass, DWORD flags) {
-  static Entry<HINTERNET(WINAPI*)(LPCSTR, DWORD, LPCSTR, LPCSTR, DWORD)> entry("InternetOpenA");
-  auto function = entry.Get();
+  auto function = g_InternetOpenA.Get();
   return function ? function(agent, accessType, proxy, proxyBypass, flags) : nullptr;
 }
 
 HINTERNET InternetOpenUrlA(HINTERNET internet, LPCSTR url, LPCSTR headers, DWORD headersLength, DWORD flags,
                            DWORD_PTR context) {
-  static Entry<HINTERNET(WINAPI*)(HINTERNET, LPCSTR, LPCSTR, DWORD, DWORD, DWORD_PTR)> entry("InternetOpenUrlA");
-  auto function = entry.Get();
+  auto function = g_InternetOpenUrlA.Get();
   return function ? function(internet, url, headers, headersLength, flags, context) : nullptr;
 }
 
 BOOL HttpQueryInfoA(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength, LPDWORD index) {
-  static Entry<BOOL(WINAPI*)(HINTERNET, DWORD, LPVOID, LPDWORD, LPDWORD)> entry("HttpQueryInfoA");
-  auto function = entry.Get();
+  auto function = g_HttpQueryInfoA.Get();
   return function ? function(request, infoLevel, buffer, bufferLength, index) : FALSE;
 }
 
 BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead) {
-  static Entry<BOOL(WINAPI*)(HINTERNET, LPVOID, DWORD, LPDWORD)> entry("InternetReadFile");
-  auto function = entry.Get();
+  auto function = g_InternetReadFile.Get();
   return function ? function(file, buffer, bytesToRead, bytesRead) : FALSE;
 }
 
 BOOL InternetSetOptionA(HINTERNET internet, DWORD option, LPVOID buffer, DWORD bufferLength) {
-  static Entry<BOOL(WINAPI*)(HINTERNET, DWORD, LPVOID, DWORD)> entry("InternetSetOptionA");
-  auto function = entry.Get();
+  auto function = g_InternetSetOptionA.Get();
   return function ? function(internet, option, buffer, bufferLength) : FALSE;
 }
 
 BOOL InternetGetLastResponseInfoA(LPDWORD error, LPSTR buffer, LPDWORD bufferLength) {
-  static Entry<BOOL(WINAPI*)(LPDWORD, LPSTR, LPDWORD)> entry("InternetGetLastResponseInfoA");
-  auto function = entry.Get();
+  auto function = g_InternetGetLastResponseInfoA.Get();
   return function ? function(error, buffer, bufferLength) : FALSE;
 }
 
 INTERNET_STATUS_CALLBACK InternetSetStatusCallbackA(HINTERNET internet, INTERNET_STATUS_CALLBACK callback) {
-  static Entry<INTERNET_STATUS_CALLBACK(WINAPI*)(HINTERNET, INTERNET_STATUS_CALLBACK)> entry(
-      "InternetSetStatusCallbackA");
-  auto function = entry.Get();
+  auto function = g_InternetSetStatusCallbackA.Get();
   return function ? function(internet, callback) : nullptr;
+}
+
+BOOL InternetQueryDataAvailable(HINTERNET file, LPDWORD available, DWORD flags, DWORD_PTR context) {
+  auto function = g_InternetQueryDataAvailable.Get();
+  return function ? function(file, available, flags, context) : FALSE;
+}
+
+bool BindAll() {
+  bool all = true;
+  const auto bind = [&all](auto& entry) { all = entry.Get() != nullptr && all; };
+  bind(g_InternetGetConnectedState);
+  bind(g_InternetCloseHandle);
+  bind(g_InternetOpenA);
+  bind(g_InternetOpenUrlA);
+  bind(g_HttpQueryInfoA);
+  bind(g_InternetReadFile);
+  bind(g_InternetSetOptionA);
+  bind(g_InternetGetLastResponseInfoA);
+  bind(g_InternetSetStatusCallbackA);
+  bind(g_InternetQueryDataAvailable);
+  return all;
 }
 
 void Unload() {

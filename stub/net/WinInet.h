@@ -22,6 +22,11 @@ BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD bytesToRead, LPDWORD 
 BOOL InternetSetOptionA(HINTERNET internet, DWORD option, LPVOID buffer, DWORD bufferLength);
 BOOL InternetGetLastResponseInfoA(LPDWORD error, LPSTR buffer, LPDWORD bufferLength);
 INTERNET_STATUS_CALLBACK InternetSetStatusCallbackA(HINTERNET internet, INTERNET_STATUS_CALLBACK callback);
+BOOL InternetQueryDataAvailable(HINTERNET file, LPDWORD available, DWORD flags, DWORD_PTR context);
+
+// Loads the library and looks up every entry point now; true when all were found. Afterwards the
+// wrappers only read what was found, so another thread may call them too (until Unload).
+bool BindAll();
 
 // Frees the library; every cached entry point is forgotten with it.
 void Unload();

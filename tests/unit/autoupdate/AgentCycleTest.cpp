@@ -78,7 +78,9 @@ TEST(UpdateCycle, EveryStepInOrder) {
   EXPECT_EQ("11", c.VersionOriginal());
   EXPECT_EQ((std::vector<int>{kBusyDownloading}), c.system.busyAtDownload);
   EXPECT_EQ((std::vector<int>{kBusyUpdating}), c.system.busyAtRun);
-  EXPECT_EQ(1100u, c.system.downloads[0].byteLimit) << "an update may bring its announced size";
+  EXPECT_EQ(1100u, c.system.downloads[0].limits.byteLimit) << "an update may bring its announced size";
+  EXPECT_EQ(1000u * 1000 / 16384 + 60000, c.system.downloads[0].limits.overallMs) << "its size at 16 KiB/s, and a minute";
+  EXPECT_EQ(60000u, c.system.downloads[0].limits.stallMs);
   EXPECT_TRUE(c.system.Traced("Shut Down Process() - START  (C:\\App\\App.exe)  Method: Using WM_CLOSE"));
   EXPECT_TRUE(c.system.Traced("PerformAutoUpdate() - END    Result=TRUE"));
 }
@@ -305,7 +307,8 @@ TEST(DownloadFile, AnInfoErrorPageIsAFailureAndStillTheLocalInfoFile) {
                 ".<P><P>Please make sure the file is available and access is allowed to this file.",
             errorText);
   EXPECT_EQ(kErrorPage, c.system.files[autoupdatetest::kInfoFile]);
-  EXPECT_EQ(1u << 20, c.system.downloads.at(0).byteLimit);
+  EXPECT_EQ(1u << 20, c.system.downloads.at(0).limits.byteLimit);
+  EXPECT_EQ(60000u, c.system.downloads.at(0).limits.overallMs);
   EXPECT_TRUE(c.system.downloads.at(0).destFile.empty()) << "an INFO file comes into memory";
 }
 
@@ -403,8 +406,10 @@ TEST(DownloadFile, ErrorMessages) {
   } rows[] = {
       {"http://upd.example/pkg", true, false,
        "attention 0 [Attention] http://upd.example/pkg/Setup.exe<P><P>Unable to Download File!"},
-      {"E:\\missing", true, false, "attention 0 [Attention] E:\\missing/Setup.exe<P><P>File not Found!"},
-      {"\\\\srv\\missing", true, false, "attention 0 [Attention] \\\\srv\\missing/Setup.exe<P><P>File not Found!"},
+      // A drive or UNC path is never asked of a web server.
+      {"E:\\missing", true, false, "attention 0 [Attention] E:\\missing\\Setup.exe<P><P>File not Found!"},
+      {"\\\\srv\\missing", true, false, "attention 0 [Attention] \\\\srv\\missing\\Setup.exe<P><P>File not Found!"},
+      {"updates\\sub", true, false, "attention 0 [Attention] updates\\sub\\Setup.exe<P><P>Unable to Download File!"},
       {"http://upd.example/pkg", true, true, "attention 0 [Attention] File Download Aborted!"},
       {"http://upd.example/pkg", false, false, nullptr},
   };
@@ -452,6 +457,30 @@ TEST(DownloadFile, ACopyThatFailsIsAFailureAndTheOldFileGoes) {
   EXPECT_EQ(std::string("E:\\updates\\Setup.exe --- Unable to copy the file to ") + kFetched, errorText);
   EXPECT_EQ(0u, c.system.files.count(kFetched));
   EXPECT_EQ(std::vector<std::string>{}, c.system.readUnheld) << "nothing of the old file was read";
+}
+
+// A relative path names no file on disk, whatever lies in the working folder: a plain word is a
+// host's name, a path with a backslash no source at all.
+TEST(DownloadFile, ARelativePathIsNeverReadFromDisk) {
+  const struct {
+    const char* base;
+    const char* url;  // what is asked of a web server, if anything
+  } rows[] = {{"updates", "updates/Setup.exe"}, {"updates\\sub", nullptr}, {"..\\updates", nullptr},
+              {"C:updates", nullptr}, {"\\updates", nullptr}};
+  for (const auto& row : rows) {
+    Cycle c;
+    const std::string besides = std::string(row.base) + "\\Setup.exe";
+    c.system.files[besides] = std::string(1000, 'P');
+    c.system.tokens[besides] = StoredToken();
+    std::string errorText;
+    EXPECT_FALSE(c.agent.DownloadFileAU(row.base, "Setup.exe", kUpdateFileKind, errorText)) << row.base;
+    EXPECT_TRUE(c.system.Events("copy").empty()) << row.base;
+    EXPECT_EQ(0u, c.system.files.count(kFetched)) << row.base;
+    EXPECT_EQ(std::vector<std::string>{}, c.system.readUnheld) << row.base;
+    std::vector<std::string> asked;
+    for (const auto& download : c.system.downloads) asked.push_back(download.url);
+    EXPECT_EQ(row.url ? std::vector<std::string>{row.url} : std::vector<std::string>{}, asked) << row.base;
+  }
 }
 
 TEST(DownloadFile, TestModeNeverAsksTheWeb) {
@@ -576,25 +605,27 @@ TEST(ShutDownMethodRules, TheFiveNamesExactly) {
     EXPECT_EQ(ShutDownMethod::kNone, ShutDownMethodOf(other)) << other;
 }
 
-TEST(TransferBoundRules, AnnouncedSizeAndReads) {
-  const std::uint64_t limit = 1 << 20;
-  const auto rangeFor = [](std::uint32_t size) {
-    return static_cast<int>(ProgressMaximum(size, DownloadChunkSize(size)));
+TEST(TransferBoundRules, EachKindHasItsDeadlineAndExactBound) {
+  struct Row {
+    int kind;
+    std::int64_t announced;
+    std::uint64_t overallMs, stallMs, byteLimit;
   };
-  const struct {
-    std::uint32_t announced;
-    bool exceeded;
-  } rows[] = {{19, false}, {81920, false}, {1 << 20, false}, {(1 << 20) + 8192 * 2, true}, {kUnknownSize, false}};
-  for (const auto& row : rows) {
-    TransferBound bound(limit);
-    bound.OnRange(rangeFor(row.announced));
-    EXPECT_EQ(row.exceeded, bound.Exceeded()) << row.announced;
+  const Row rows[] = {
+      {kInfoFileKind, 5000, 60000, 60000, 1 << 20},  // the INFO file's announcement is not its own
+      {kInformFileKind, 5000, 60000, 60000, 5100},
+      {kUpdateFileKind, 16384 * 100, 160000, 60000, 16384 * 100 + 100},
+      {kUpdateFileKind, 0, 60000, 60000, 100},
+      {kUpdateFileKind, -7, 60000, 60000, 100},
+  };
+  for (const Row& row : rows) {
+    const TransferLimits limits = TransferLimitsFor(row.kind, row.announced);
+    EXPECT_EQ(row.overallMs, limits.overallMs) << row.kind << " " << row.announced;
+    EXPECT_EQ(row.stallMs, limits.stallMs) << row.kind << " " << row.announced;
+    EXPECT_EQ(row.byteLimit, limits.byteLimit) << row.kind << " " << row.announced;
   }
-  TransferBound reads(limit);
-  for (int i = 0; i < 4 * 128 + 16; ++i) reads.OnStep();
-  EXPECT_FALSE(reads.Exceeded());
-  reads.OnStep();
-  EXPECT_TRUE(reads.Exceeded());
+  EXPECT_EQ(60000u, SignatureTransferLimits().overallMs);
+  EXPECT_EQ(60000u, SizeQueryLimits().overallMs);
 }
 
 }  // namespace

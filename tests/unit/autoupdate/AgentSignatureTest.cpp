@@ -104,7 +104,8 @@ TEST(SignedInfoFile, ASignedInfoFileBecomesTheLocalInfoFileAfterItsCheck) {
   ASSERT_EQ(2u, s.system.downloads.size());
   EXPECT_EQ(kInfoSigUrl, s.system.downloads[1].url);
   EXPECT_EQ(std::string(kPending) + ".sig", s.system.downloads[1].destFile);
-  EXPECT_EQ(kMaxSignatureFileSize, s.system.downloads[1].byteLimit);
+  EXPECT_EQ(kMaxSignatureFileSize, s.system.downloads[1].limits.byteLimit);
+  EXPECT_EQ(60000u, s.system.downloads[1].limits.overallMs);
   // Checked as a file of its own before the local INFO file is written.
   const std::vector<std::string> order = {std::string("write ") + kPending,
                                           std::string("verify ") + kPending + " " + kPending + ".sig",

@@ -191,6 +191,22 @@ TEST(WebDownload, DownloadsIntoAFolderOfTheRunWhenAlwaysDownloadIsSetAndDeletesT
   EXPECT_GE(host.folderRemovals, 1) << "the run's download folder is removed";
 }
 
+// A source that is no drive or UNC path is never read from disk, even when a package lies under
+// that name in the working folder.
+TEST(WebDownload, ARelativeSourceIsDownloadedNotReadFromTheWorkingFolder) {
+  FakeHost host;
+  const std::string planted = "RelativeSource\\Full.exe";  // in the working folder
+  host.PutFile(planted, kPackageBytes);
+  WebDownloadList list = FullExeList();
+  list.source = "RelativeSource";
+  RunWebStub(host, list, true);
+  std::remove(planted.c_str());
+  const std::string copy = host.tempPath + "Full.exe";
+  ASSERT_GE(host.log.size(), 2u);
+  EXPECT_EQ("download RelativeSource/Full.exe -> " + copy + " hidden", host.log[1]);
+  EXPECT_EQ(std::vector<bool>{true}, host.openedFetched) << "only the download was opened";
+}
+
 TEST(WebDownload, ADownloadFolderThatCannotBeMadeStopsBeforeTheDownload) {
   FakeHost host;
   host.folderError = "C:\\Temp\\SETUP_DOWNLOAD<P><P>Unable to create Directory!<P><P>Access is denied.";

@@ -301,9 +301,9 @@ Installation::~Installation() {
   Unserve();
 }
 
-void Installation::UseProgramWithInfoUrl(const std::string& infoUrl) {
+void Installation::UseProgramWithInfoUrl(const std::string& infoUrl, bool testBuild) {
   handpack::Package package;
-  package.image = e2e::StubImage();
+  package.image = testBuild ? e2e::FaultStubImage() : e2e::StubImage();
   package.autoUpdateProgram = true;
   package.flags = kTraceLogWanted;
   package.packageInfo = "|" + infoUrl + "|" + name_ + ".info|" + name_ + ".exe|" + ProductToken() + "|0|";

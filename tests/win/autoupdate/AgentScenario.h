@@ -100,8 +100,8 @@ class Installation {
   std::string CheckLink() const { return Path("Check " + name_ + ".lnk"); }
 
   // Replaces the auto-update program with one whose INFO file lies at infoUrl (a package written
-  // by hand, with the product's token).
-  void UseProgramWithInfoUrl(const std::string& infoUrl);
+  // by hand, with the product's token); testBuild: on the test build of the stub (stub_faults).
+  void UseProgramWithInfoUrl(const std::string& infoUrl, bool testBuild = false);
 
   // The ORIGINAL file: version 1, the schedule given, the install folder, the shortcuts, texts.
   void WriteOriginal(std::int64_t probeInterval, const Keys& more = {});

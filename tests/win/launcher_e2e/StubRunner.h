@@ -20,6 +20,8 @@ std::string StubImage();  // the bytes of stub.exe
 // kAllocationLimitVariable (bytes) fails.
 std::string FaultStubImage();
 constexpr const char* kAllocationLimitVariable = "STUB_FAULT_ALLOCATION_LIMIT";
+// In stub_faults.exe the clock of the transfers' limits runs this many times faster.
+constexpr const char* kClockSpeedVariable = "STUB_FAULT_CLOCK_SPEED";
 std::string EngineImage();
 
 // Name and value of environment variables given to a started process on top of this one's

@@ -109,9 +109,9 @@ TEST_F(HttpClient, TakesAUrlWithoutSchemeAsHttpForTheDownloadButNotForTheSizeQue
   EXPECT_EQ(-1, HTTP_GetFileSize(url));
 }
 
-// A transfer that ends short or without a length leaves no destination, only the numbered
-// partial file, and no error text: the caller's check of the file fails on the missing file.
-TEST_F(HttpClient, KeepsShortTransfersUnderTheirPartialName) {
+// A transfer that ends short or without a length leaves no file at all, and no error text: the
+// caller's check of the file fails on the missing file.
+TEST_F(HttpClient, ShortTransfersLeaveNoFile) {
   struct Case {
     const char* path;
     std::uint32_t announced, stamp;
@@ -126,10 +126,9 @@ TEST_F(HttpClient, KeepsShortTransfersUnderTheirPartialName) {
     const std::string dest = folder.path() + "Full.exe";
     std::string content, error;
     HTTP_DownloadFile_Incremental(nullptr, Fault(c.path), dest, content, nullptr, error);
-    const std::string partial = PartialFileName(dest, c.announced, c.stamp);
     EXPECT_EQ("", error) << c.path;
-    EXPECT_FALSE(FileExists(dest)) << c.path;
-    EXPECT_TRUE(SameBytes(Pattern(c.sent), ReadWholeFile(partial))) << c.path << ": " << partial;
+    EXPECT_EQ(std::vector<std::string>{}, folder.Names()) << c.path << ": sent " << c.sent << " of " << c.announced
+                                                          << ", stamp " << c.stamp;
   }
 }
 
@@ -141,14 +140,23 @@ TEST_F(HttpClient, ReadsABodyWithoutLengthIntoMemory) {
   EXPECT_EQ(-1, HTTP_GetFileSize(Fault("/nolength/20000")));
 }
 
-TEST_F(HttpClient, RemovesTheOldDestinationAndItsLeftoversBeforeTheTransfer) {
+// The partial file is made new: a file of its name (another run's, or one put there) is neither
+// appended to nor removed, and the download fails; other files of the folder are not touched.
+TEST_F(HttpClient, NeverAppendsToAnExistingPartialFileOrRemovesOtherFiles) {
   const std::string dest = scratch_.path() + "Full.exe";
-  for (const char* name : {"Full.exe", "Full.exe.123", "Full.exe.4294967295", "Full.exe2", "Other.exe.1"})
+  const std::string partial = "Full.exe." + std::to_string(100 + kServedStamp);
+  for (const std::string& name : {std::string("Full.exe.123"), partial, std::string("Other.exe.1")})
     nettest::WriteWholeFile(scratch_.path() + name, "old");
   std::string content, error;
-  HTTP_DownloadFile_Incremental(nullptr, Fault("/short/100/10"), dest, content, nullptr, error);
-  const std::string partial = "Full.exe." + std::to_string(100 + kServedStamp);
-  EXPECT_EQ((std::vector<std::string>{partial, "Full.exe2", "Other.exe.1"}), scratch_.Names());
+  HTTP_DownloadFile_Incremental(nullptr, Fault("/short/100/100"), dest, content, nullptr, error);
+  EXPECT_EQ(0u, error.rfind("100 --- Error downloading file", 0)) << error;  // the name in the address
+  EXPECT_EQ((std::vector<std::string>{"Full.exe.123", partial, "Other.exe.1"}), scratch_.Names());
+  EXPECT_EQ("old", ReadWholeFile(scratch_.path() + partial));
+  // Without it the same download completes.
+  ::DeleteFileA((scratch_.path() + partial).c_str());
+  HTTP_DownloadFile_Incremental(nullptr, Fault("/short/100/100"), dest, content, nullptr, error);
+  EXPECT_EQ("", error);
+  EXPECT_TRUE(SameBytes(Pattern(100), ReadWholeFile(dest)));
 }
 
 TEST_F(HttpClient, ReportsEachFailureWithItsOwnText) {
@@ -171,7 +179,7 @@ TEST_F(HttpClient, ReportsEachFailureWithItsOwnText) {
   }
 }
 
-TEST_F(HttpClient, ReportsAFailedReadWithTheSystemsTextAndKeepsWhatArrived) {
+TEST_F(HttpClient, ReportsAFailedReadWithTheSystemsTextAndLeavesNoFile) {
   // 100,000 bytes announced, 20,000 sent, then the connection is reset.
   const std::string dest = scratch_.path() + "Full.exe";
   std::string content, error;
@@ -180,10 +188,7 @@ TEST_F(HttpClient, ReportsAFailedReadWithTheSystemsTextAndKeepsWhatArrived) {
   EXPECT_EQ(0u, error.rfind(prefix, 0)) << error;
   EXPECT_GT(error.size(), prefix.size() + 1) << "the system's text is missing";
   EXPECT_EQ(')', error.empty() ? '\0' : error.back());
-  EXPECT_FALSE(FileExists(dest));
-  const std::string partial = ReadWholeFile(PartialFileName(dest, 100000, 0));
-  EXPECT_TRUE(SameBytes(Pattern(partial.size()), partial));
-  EXPECT_LE(partial.size(), 20000u);
+  EXPECT_EQ(std::vector<std::string>{}, scratch_.Names());
 }
 
 TEST_F(HttpClient, DeliversAnErrorPageAsContentForTheCallerToRecognise) {
@@ -237,11 +242,8 @@ TEST_F(HttpClient, ACloseRequestDuringASlowTransferAbortsIt) {
   // Messages wait for the next round of dispatching (at most 10 ms apart) and the flag is read
   // after every chunk; a read may return a part of a piece, so allow a few more steps.
   EXPECT_LE(steps, 10) << "the loop must end soon after the close request";
-  EXPECT_FALSE(FileExists(dest));
-  const std::string partial = ReadWholeFile(PartialFileName(dest, 1000000, 0));
-  EXPECT_TRUE(SameBytes(Pattern(partial.size()), partial));
-  EXPECT_GE(partial.size(), 3u * 8192);
-  EXPECT_LE(partial.size(), 12u * 8192) << "the transfer went on after the close request";
+  EXPECT_GE(steps, 3);
+  EXPECT_EQ(std::vector<std::string>{}, scratch_.Names()) << "an aborted download leaves no file";
 }
 
 TEST_F(HttpClient, BindsWinInetFromTheSystemFolderAndAgainAfterUnloading) {

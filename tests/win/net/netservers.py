@@ -252,6 +252,22 @@ class FaultHandler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(pattern(min(piece, total - start), start))
                     self.wfile.flush()
                     time.sleep(pause / 1000.0)
+            elif kind == "silent" and len(n) >= 1:
+                # Takes the request and answers nothing for n[0] seconds.
+                time.sleep(min(n[0], LIFETIME_S))
+            elif kind == "trickle" and len(n) >= 1:
+                # Announces 10,000,000 bytes and sends one every n[0] ms, until the client goes.
+                self.head(200, [("Content-Length", "10000000"), ("Connection", "close")])
+                for start in range(0, 10000000):
+                    self.wfile.write(pattern(1, start))
+                    self.wfile.flush()
+                    time.sleep(max(n[0], 1) / 1000.0)
+            elif kind == "stall" and len(n) >= 3:
+                # Announces n[0] bytes, sends n[1] and then nothing for n[2] seconds.
+                self.head(200, [("Content-Length", str(n[0])), ("Connection", "close")])
+                self.wfile.write(pattern(n[1]))
+                self.wfile.flush()
+                time.sleep(min(n[2], LIFETIME_S))
             elif kind == "reset" and len(n) == 2:
                 # Announces n[0] bytes, sends n[1] and resets the connection (no orderly close).
                 self.head(200, [("Content-Length", str(n[0]))])
