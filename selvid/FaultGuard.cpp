@@ -113,7 +113,8 @@ LONG WINAPI ContainFault(EXCEPTION_POINTERS* info) {
   if (containment == nullptr || containment->threadId != ::GetCurrentThreadId()) return EXCEPTION_CONTINUE_SEARCH;
   const EXCEPTION_RECORD& record = *info->ExceptionRecord;
   const auto address = reinterpret_cast<ULONG_PTR>(record.ExceptionAddress);
-  if (!IsFault(record.ExceptionCode) || address < containment->vendorStart || address >= containment->vendorEnd)
+  if (!IsFault(record.ExceptionCode) || (record.ExceptionFlags & EXCEPTION_NONCONTINUABLE) != 0 ||
+      address < containment->vendorStart || address >= containment->vendorEnd)
     return EXCEPTION_CONTINUE_SEARCH;
   containment->faulted = 1;
   ResumeAt(*info->ContextRecord, containment->resume);

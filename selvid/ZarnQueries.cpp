@@ -16,6 +16,7 @@
 
 #include "selvid/ExportGuard.h"
 #include "selvid/SelvidApi.h"
+#include "selvid/SystemLibrary.h"
 #include "selvid/ZarnClient.h"
 #include "selvid/core/SelvidCodes.h"
 #include "selvid/core/TextRules.h"
@@ -189,12 +190,20 @@ void RunJob(QueryJob& job) {
   }
 }
 
+// A worker blocked in a call shows in a debugger of the host under this name (Windows 10 on).
+void NameThisWorker() {
+  using SetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  const auto name = BindFunction<SetThreadDescriptionFunction>(::GetModuleHandleA("kernel32.dll"), "SetThreadDescription");
+  if (name != nullptr) name(::GetCurrentThread(), L"Selvid Zarn query");
+}
+
 // The worker holds a reference on the module that contains this code, so a host that unloads
 // the plug-in while a worker still waits on the server does not pull the code from under it.
 DWORD WINAPI QueryWorker(void* parameter) {
   HMODULE self = nullptr;
   ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<const char*>(&QueryWorker), &self);
+  NameThisWorker();
   {
     std::unique_ptr<std::shared_ptr<QueryJob>> job(static_cast<std::shared_ptr<QueryJob>*>(parameter));
     RunJob(**job);  // the client, its apartment and the server's proxy are gone when it returns

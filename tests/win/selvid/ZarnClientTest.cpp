@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -91,51 +92,32 @@ class TrelwynAnswers {
   std::string path_;
 };
 
-using NtQueryInformationThreadFunction = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-constexpr int kThreadStartAddressClass = 9;  // ThreadQuerySetWin32StartAddress
-
-// Threads of this process whose start address lies in [start, end).
-std::size_t ThreadsStartedIn(ULONG_PTR start, ULONG_PTR end) {
-  const auto query = reinterpret_cast<NtQueryInformationThreadFunction>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread")));
+// The plug-in names its query workers; a worker blocked in a call to the server is one of these.
+std::size_t ZarnWorkers() {
+  using GetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+  const auto describe = reinterpret_cast<GetThreadDescriptionFunction>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "GetThreadDescription")));
   win::KernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-  if (query == nullptr || !snapshot) return static_cast<std::size_t>(-1);
+  if (describe == nullptr || !snapshot) return static_cast<std::size_t>(-1);
   std::size_t found = 0;
   THREADENTRY32 entry = {};
   entry.dwSize = sizeof(entry);
   for (BOOL more = ::Thread32First(snapshot.get(), &entry); more; more = ::Thread32Next(snapshot.get(), &entry)) {
     if (entry.th32OwnerProcessID != ::GetCurrentProcessId()) continue;
-    win::KernelHandle thread(::OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID));
-    ULONG_PTR address = 0;
-    if (!thread || query(thread.get(), kThreadStartAddressClass, &address, sizeof(address), nullptr) != 0) continue;
-    found += address >= start && address < end ? 1 : 0;
+    win::KernelHandle thread(::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID));
+    PWSTR description = nullptr;
+    if (!thread || FAILED(describe(thread.get(), &description)) || description == nullptr) continue;
+    found += std::wcscmp(description, L"Selvid Zarn query") == 0 ? 1 : 0;
+    ::LocalFree(description);
   }
   return found;
 }
 
-struct ModuleExtent {
-  ULONG_PTR start = 0;
-  ULONG_PTR end = 0;
-};
-
-ModuleExtent ExtentOf(HMODULE module) {
-  ModuleExtent extent;
-  if (module == nullptr) return extent;
-  const auto image = reinterpret_cast<const unsigned char*>(module);
-  const auto headers =
-      reinterpret_cast<const IMAGE_NT_HEADERS*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
-  extent.start = reinterpret_cast<ULONG_PTR>(image);
-  extent.end = extent.start + headers->OptionalHeader.SizeOfImage;
-  return extent;
-}
-
-std::size_t ThreadsStartedIn(const ModuleExtent& extent) { return ThreadsStartedIn(extent.start, extent.end); }
-
-// Waits up to timeoutMs until no thread started in the module runs any more.
-bool NoThreadLeftIn(const ModuleExtent& extent, DWORD timeoutMs) {
+// Waits up to timeoutMs until no query worker runs any more.
+bool NoZarnWorkerLeft(DWORD timeoutMs) {
   const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
-  while (ThreadsStartedIn(extent) != 0 && ::GetTickCount64() < deadline) ::Sleep(100);
-  return ThreadsStartedIn(extent) == 0;
+  while (ZarnWorkers() != 0 && ::GetTickCount64() < deadline) ::Sleep(100);
+  return ZarnWorkers() == 0;
 }
 
 class ZarnClient : public ::testing::Test {
@@ -372,7 +354,7 @@ TEST_F(ZarnClient, AHungServerCostsABoundedWait) {
     EXPECT_TRUE(server.StopServers()) << c.script;
     EXPECT_EQ(1u, server.LogLinesStartingWith("end").size()) << c.script;
     // Until the worker given up on has let go, later queries would answer at once as it failed.
-    EXPECT_TRUE(NoThreadLeftIn(ExtentOf(selvid_.Handle()), 60000)) << c.script;
+    EXPECT_TRUE(NoZarnWorkerLeft(60000)) << c.script;
   }
   // A server that answers again is reached again.
   server.Script("answer 0x0C00 0x0108 = 0 text AGAIN\n");
@@ -425,14 +407,13 @@ TEST(ZarnAbandonedWorker, OneWorkerAtMostWaitsOnAHungServerAndLetsTheLibraryGoOn
     server.ForgetLog();
     HMODULE library = ::LoadLibraryA(path.c_str());
     ASSERT_NE(nullptr, library) << path << ": error " << ::GetLastError();
-    const ModuleExtent extent = ExtentOf(library);
-    ASSERT_EQ(0u, ThreadsStartedIn(extent));
+    ASSERT_TRUE(NoZarnWorkerLeft(60000));
 
     EXPECT_EQ(c.result, TextExportWithin(reinterpret_cast<int (*)(char*, bool)>(reinterpret_cast<void*>(
                                              ::GetProcAddress(library, kChassisIdZarn))),
                                          60000))
         << c.hung;
-    EXPECT_EQ(1u, ThreadsStartedIn(extent)) << c.hung;
+    EXPECT_EQ(1u, ZarnWorkers()) << c.hung;
     const std::size_t requests = server.LogLinesStartingWith("request ").size();
     for (const TextExport& query : kTextExports) {
       const auto function =
@@ -444,7 +425,7 @@ TEST(ZarnAbandonedWorker, OneWorkerAtMostWaitsOnAHungServerAndLetsTheLibraryGoOn
     EXPECT_EQ(c.result, reinterpret_cast<int (*)(unsigned long*, bool)>(
                             reinterpret_cast<void*>(::GetProcAddress(library, kCabinetNumber)))(&cabinet, false))
         << c.hung;
-    EXPECT_EQ(1u, ThreadsStartedIn(extent)) << c.hung;
+    EXPECT_EQ(1u, ZarnWorkers()) << c.hung;
     EXPECT_EQ(requests, server.LogLinesStartingWith("request ").size()) << c.hung;
 
     // The host lets the library go; the blocked worker still holds it.
@@ -453,7 +434,7 @@ TEST(ZarnAbandonedWorker, OneWorkerAtMostWaitsOnAHungServerAndLetsTheLibraryGoOn
 
     // Released, the server answers the worker: it ends, and the library with it.
     server.Script("cabinet = 3\nanswer 0x0C00 0x0108 = 0 text LATE\n");
-    EXPECT_TRUE(NoThreadLeftIn(extent, 60000)) << c.hung;
+    EXPECT_TRUE(NoZarnWorkerLeft(60000)) << c.hung;
     for (int wait = 0; wait < 100 && ::GetModuleHandleA(path.c_str()) != nullptr; ++wait) ::Sleep(100);
     EXPECT_EQ(nullptr, ::GetModuleHandleA(path.c_str())) << c.hung;
     // Nothing of the worker's query reached the server after the hung request.
