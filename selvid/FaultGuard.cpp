@@ -1,70 +1,148 @@
 #include "selvid/FaultGuard.h"
 
-#include <windows.h>
+#include <intrin.h>
+
+#include <atomic>
+
+#include "stub/util/WinHandle.h"
 
 namespace selvid {
 namespace {
 
-// The codes the C++ run-time raises for its own exceptions; they belong to its unwinder.
-constexpr DWORD kGccThrow = 0x20474343;
-constexpr DWORD kGccUnwind = 0x21474343;
-constexpr DWORD kGccForcedUnwind = 0x22474343;
-
-struct FaultContainment {
-  CONTEXT resume;  // where the guard continues after a fault: just behind its context capture
+// What the vectored handler needs while a body runs. It lives in static storage: execution comes
+// back into RunContainingFaults with the registers of its context capture, so nothing that
+// changes after the capture may live in that frame's registers.
+struct Containment {
+  CONTEXT resume;  // just behind the context capture
   DWORD threadId;
+  ULONG_PTR vendorStart;
+  ULONG_PTR vendorEnd;
   volatile LONG faulted;
-  LPTOP_LEVEL_EXCEPTION_FILTER previousFilter;
   void* exceptionList;  // the thread's frame-handler chain at the start (32-bit Windows)
 };
 
-FaultContainment g_containment;
-FaultContainment* volatile g_active = nullptr;
+Containment g_containment;
+std::atomic<Containment*> g_active{nullptr};
+SRWLOCK g_bodyLock = SRWLOCK_INIT;
 
-bool BelongsToCppRuntime(DWORD code) { return code == kGccThrow || code == kGccUnwind || code == kGccForcedUnwind; }
+class BodyLock {
+ public:
+  BodyLock() { ::AcquireSRWLockExclusive(&g_bodyLock); }
+  ~BodyLock() { ::ReleaseSRWLockExclusive(&g_bodyLock); }
+  BodyLock(const BodyLock&) = delete;
+  BodyLock& operator=(const BodyLock&) = delete;
+};
 
-// The last-chance filter: every handler of the thread has declined the exception. Resuming at
-// the captured context is how a top-level filter may continue.
-LONG WINAPI ContainFault(EXCEPTION_POINTERS* info) {
-  FaultContainment* containment = g_active;
-  if (containment != nullptr && containment->threadId == ::GetCurrentThreadId() &&
-      !BelongsToCppRuntime(info->ExceptionRecord->ExceptionCode)) {
-    containment->faulted = 1;
-    *info->ContextRecord = containment->resume;
-    return EXCEPTION_CONTINUE_EXECUTION;
-  }
-  if (containment != nullptr && containment->previousFilter != nullptr) return containment->previousFilter(info);
-  return EXCEPTION_CONTINUE_SEARCH;
+struct VectoredHandlerTraits {
+  using Handle = PVOID;
+  static Handle Invalid() noexcept { return nullptr; }
+  static bool IsValid(Handle h) noexcept { return h != nullptr; }
+  static void Close(Handle h) noexcept { ::RemoveVectoredExceptionHandler(h); }
+};
+using VectoredHandler = win::UniqueHandle<VectoredHandlerTraits>;
+
+// The image's extent in memory, from its own headers.
+bool ModuleExtent(HMODULE module, ULONG_PTR& start, ULONG_PTR& end) {
+  if (module == nullptr) return false;
+  const auto base = reinterpret_cast<const unsigned char*>(module);
+  const auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  if (dos->e_magic != IMAGE_DOS_SIGNATURE) return false;
+  const auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  if (nt->Signature != IMAGE_NT_SIGNATURE) return false;
+  start = reinterpret_cast<ULONG_PTR>(base);
+  end = start + nt->OptionalHeader.SizeOfImage;
+  return true;
 }
 
-// The chain of frame handlers at the start of the thread information block (32-bit only;
-// 64-bit Windows finds handlers from tables instead).
+// Faults are the exceptions of error severity (access violation, illegal instruction, division
+// by zero ...). Exceptions raised on purpose (a C++ throw, a debug print) come from the system's
+// RaiseException, outside the vendor's module, and are left to whoever expects them.
+bool IsFault(DWORD code) { return (code & 0xC0000000u) == 0xC0000000u; }
+
 #ifdef _WIN64
+// The captured context holds every register the code behind the capture relies on, the
+// floating-point and vector state included.
+void ResumeAt(CONTEXT& faulting, const CONTEXT& resume) { faulting = resume; }
+
 void* CurrentExceptionList() { return nullptr; }
 void RestoreExceptionList(void*) {}
 #else
+// The 32-bit capture holds the integer, control and segment registers only. The floating-point
+// stack is left as the fault found it, emptied: values the vendor's code had pushed must not
+// fill the stack of the code that continues.
+void ResumeAt(CONTEXT& faulting, const CONTEXT& resume) {
+  faulting.Edi = resume.Edi;
+  faulting.Esi = resume.Esi;
+  faulting.Ebx = resume.Ebx;
+  faulting.Edx = resume.Edx;
+  faulting.Ecx = resume.Ecx;
+  faulting.Eax = resume.Eax;
+  faulting.Ebp = resume.Ebp;
+  faulting.Eip = resume.Eip;
+  faulting.SegCs = resume.SegCs;
+  faulting.EFlags = resume.EFlags;
+  faulting.Esp = resume.Esp;
+  faulting.SegSs = resume.SegSs;
+  faulting.SegGs = resume.SegGs;
+  faulting.SegFs = resume.SegFs;
+  faulting.SegEs = resume.SegEs;
+  faulting.SegDs = resume.SegDs;
+  faulting.ContextFlags |= CONTEXT_CONTROL | CONTEXT_INTEGER | CONTEXT_SEGMENTS;
+  if ((faulting.ContextFlags & CONTEXT_FLOATING_POINT) == CONTEXT_FLOATING_POINT) {
+    faulting.FloatSave.StatusWord = 0;
+    faulting.FloatSave.TagWord = 0xFFFF;  // every register empty
+  }
+  if ((faulting.ContextFlags & CONTEXT_EXTENDED_REGISTERS) == CONTEXT_EXTENDED_REGISTERS) {
+    // The FXSAVE image: status word at byte 2, abridged tag byte (0: all empty) at byte 4.
+    faulting.ExtendedRegisters[2] = 0;
+    faulting.ExtendedRegisters[3] = 0;
+    faulting.ExtendedRegisters[4] = 0;
+  }
+}
+
+// The chain of frame handlers at the start of the thread information block; 64-bit Windows
+// finds handlers from tables instead.
 void* CurrentExceptionList() { return reinterpret_cast<void*>(__readfsdword(0)); }
 void RestoreExceptionList(void* list) { __writefsdword(0, reinterpret_cast<DWORD>(list)); }
 #endif
 
+// First in line for every exception of the process while a body runs; acts only for a fault of
+// the vendor's code on the thread that runs the body.
+LONG WINAPI ContainFault(EXCEPTION_POINTERS* info) {
+  Containment* containment = g_active.load();
+  if (containment == nullptr || containment->threadId != ::GetCurrentThreadId()) return EXCEPTION_CONTINUE_SEARCH;
+  const EXCEPTION_RECORD& record = *info->ExceptionRecord;
+  const auto address = reinterpret_cast<ULONG_PTR>(record.ExceptionAddress);
+  if (!IsFault(record.ExceptionCode) || (record.ExceptionFlags & EXCEPTION_NONCONTINUABLE) != 0 ||
+      address < containment->vendorStart || address >= containment->vendorEnd)
+    return EXCEPTION_CONTINUE_SEARCH;
+  containment->faulted = 1;
+  ResumeAt(*info->ContextRecord, containment->resume);
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
 }  // namespace
 
-bool RunContainingFaults(void (*body)(void*), void* argument) {
-  FaultContainment& containment = g_containment;
+bool RunContainingFaults(HMODULE vendor, void (*body)(void*), void* argument) {
+  BodyLock lock;
+  Containment& containment = g_containment;
   containment.faulted = 0;
   containment.threadId = ::GetCurrentThreadId();
   containment.exceptionList = CurrentExceptionList();
-  g_active = &containment;
-  containment.previousFilter = ::SetUnhandledExceptionFilter(ContainFault);
+  if (!ModuleExtent(vendor, containment.vendorStart, containment.vendorEnd)) {
+    containment.vendorStart = 0;
+    containment.vendorEnd = 0;
+  }
+  const VectoredHandler handler(::AddVectoredExceptionHandler(1, ContainFault));
+  g_active.store(&containment);
   // Execution comes back here a second time after a fault, with the registers of this moment;
   // the flag, read from memory, tells the two returns apart.
   ::RtlCaptureContext(&containment.resume);
   if (containment.faulted == 0) body(argument);
+  g_active.store(nullptr);
   const bool completed = containment.faulted == 0;
   // Frame handlers that the abandoned frames registered (32-bit Windows) died with them.
   if (!completed) RestoreExceptionList(containment.exceptionList);
-  ::SetUnhandledExceptionFilter(containment.previousFilter);
-  g_active = nullptr;
   return completed;
 }
 

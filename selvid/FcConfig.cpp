@@ -40,9 +40,8 @@ int ReadFcConfigFile(const char* path) {
   const FcConfigOutcome outcome = ReadFcConfigRows(file.get(), fc_config_entry_list);
   if (outcome.code == RET_FATAL_ERROR) ReportBadHexCell(outcome);
   if (outcome.code == kOverflowCode) ReportOverflow();
-  if (outcome.code != RET_OK) return outcome.code;
-  const int closed = file.Close();
-  return ExternalDebugControl ? RET_OK : closed;
+  // What was read is in the list; a stream that fails to close changes nothing of that.
+  return outcome.code;
 }
 
 }  // namespace

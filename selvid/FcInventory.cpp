@@ -192,7 +192,7 @@ int TakeInventory() {
   CHbaApi hba;
   if (!hba.Open(nullptr)) return RET_NO_HBA_LIBRARY;
   Inventory inventory = {&hba, RET_OK};
-  const bool completed = RunContainingFaults(WalkAdapters, &inventory);
+  const bool completed = RunContainingFaults(hba.Module(), WalkAdapters, &inventory);
   hba.Close();
   // A fault inside the vendor's library ends the inventory with what was found so far.
   if (completed && inventory.result == RET_OUT_OF_MEMORY) return RET_OUT_OF_MEMORY;

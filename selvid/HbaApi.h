@@ -20,6 +20,7 @@ class CHbaApi {
   void Close();
 
   bool Loaded() const { return static_cast<bool>(library_); }
+  HMODULE Module() const { return library_.get(); }
   DWORD LastError() const { return lastError_; }
   HBA_UINT32 LibraryVersion() const { return version_; }
 

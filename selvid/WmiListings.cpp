@@ -44,12 +44,28 @@ HRESULT Query(IWbemServices* services, const wchar_t* wql, ComRef<IEnumWbemClass
   return result;
 }
 
-// The next object of a blocking enumeration; false when there is none.
-bool NextRow(IEnumWbemClassObject* rows, ComRef<IWbemClassObject>& row) {
-  ULONG returned = 0;
-  rows->Next(WBEM_INFINITE, 1, row.receive(), &returned);
-  return returned != 0 && row;
-}
+// A blocking enumeration, one object at a time. Its end is the enumerator's own answer that no
+// object is left; an enumerator that fails on the way has not listed everything.
+class RowWalk {
+ public:
+  explicit RowWalk(IEnumWbemClassObject* rows) : rows_(rows) {}
+
+  // The next object; false at the end of the listing and when the enumerator failed.
+  bool Next(ComRef<IWbemClassObject>& row) {
+    ULONG returned = 0;
+    const HRESULT result = rows_->Next(WBEM_INFINITE, 1, row.receive(), &returned);
+    if (FAILED(result)) {
+      failure_ = result;
+      return false;
+    }
+    return returned != 0 && row;
+  }
+  HRESULT Failure() const { return failure_; }
+
+ private:
+  IEnumWbemClassObject* rows_;
+  HRESULT failure_ = S_OK;
+};
 
 std::string StringProperty(IWbemClassObject* object, const wchar_t* name) {
   Variant value;
@@ -155,8 +171,13 @@ int RunDiagnosticListing(ComRuntime& com, std::FILE* out, const DiagnosticListin
     WriteFailure(out, listing.queryFailed, result);
     return kDiagnosticsFailed;
   }
-  for (ComRef<IWbemClassObject> row; NextRow(rows.get(), row);)
+  RowWalk walk(rows.get());
+  for (ComRef<IWbemClassObject> row; walk.Next(row);)
     std::fprintf(out, "%s%s\n", listing.before, StringProperty(row.get(), listing.property).c_str());
+  if (FAILED(walk.Failure())) {
+    WriteFailure(out, listing.queryFailed, walk.Failure());
+    return kDiagnosticsFailed;
+  }
   std::fputs(listing.after, out);
   return RET_OK;
 }
@@ -184,8 +205,13 @@ int ListBitLockerVolumes(ComRuntime& com, std::FILE* out) {
     WriteFailure(out, kVolumeCallFailed, result);
     return RET_OK;
   }
-  for (ComRef<IWbemClassObject> volume; NextRow(volumes.get(), volume);) {
+  RowWalk walk(volumes.get());
+  for (ComRef<IWbemClassObject> volume; walk.Next(volume);) {
     if (!ListVolume(connection.Services(), volume.get(), out)) return RET_OK;
+  }
+  if (FAILED(walk.Failure())) {
+    WriteFailure(out, kVolumeCallFailed, walk.Failure());
+    return RET_OK;
   }
   return RET_BITLOCKER_LISTED;
 }

@@ -34,6 +34,25 @@ VolumeScript ParseVolume(const std::string& text) {
   return volume;
 }
 
+// "Class|Key=value|Key=value".
+RowScript ParseRow(const std::string& text) {
+  RowScript row;
+  std::size_t start = 0;
+  for (bool first = true; start <= text.size(); first = false) {
+    std::size_t bar = text.find('|', start);
+    if (bar == std::string::npos) bar = text.size();
+    const std::string part = text.substr(start, bar - start);
+    start = bar + 1;
+    if (first) {
+      row.className = part;
+      continue;
+    }
+    const std::size_t equals = part.find('=');
+    if (equals != std::string::npos) row.properties[part.substr(0, equals)] = part.substr(equals + 1);
+  }
+  return row;
+}
+
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
@@ -54,8 +73,23 @@ LocatorScript ParseLocatorScript(const std::string& text) {
     if (key == "query") script.query = value;
     if (key == "log") script.log = value;
     if (key == "volume") script.volumes.push_back(ParseVolume(value));
+    if (key == "row") script.rows.push_back(ParseRow(value));
+    if (key == "next") {
+      const std::size_t bar = value.find('|');
+      if (bar == std::string::npos) {
+        script.nextFailure[""] = value;
+      } else {
+        script.nextFailure[value.substr(0, bar)] = value.substr(bar + 1);
+      }
+    }
   }
   return script;
+}
+
+std::string NextFailureOf(const LocatorScript& script, const std::string& className) {
+  auto found = script.nextFailure.find(className);
+  if (found == script.nextFailure.end()) found = script.nextFailure.find("");
+  return found != script.nextFailure.end() ? found->second : std::string();
 }
 
 bool IsFailure(const std::string& value, std::uint32_t& code) {

@@ -185,22 +185,29 @@ class PropertyObject : public ComObject<IWbemClassObject> {
   std::map<std::wstring, Property> properties_;
 };
 
-// The volumes of a query, handed out one by one.
-class VolumeEnumerator : public ComObject<IEnumWbemClassObject> {
+// The objects of a query, handed out one by one; the enumerator fails after the last one when
+// the script says so.
+class RowEnumerator : public ComObject<IEnumWbemClassObject> {
  public:
-  explicit VolumeEnumerator(SharedScript script) : ComObject(script, "enumerator") {}
+  using Properties = std::map<std::string, std::string>;
+  RowEnumerator(SharedScript script, std::vector<Properties> rows, const char* objectName, HRESULT endFailure)
+      : ComObject(script, "enumerator"), rows_(std::move(rows)), objectName_(objectName), endFailure_(endFailure) {}
 
   HRESULT STDMETHODCALLTYPE Next(LONG, ULONG count, IWbemClassObject** objects, ULONG* returned) override {
     if (objects == nullptr || returned == nullptr) return WBEM_E_INVALID_PARAMETER;
     *returned = 0;
-    while (*returned < count && next_ < script_->volumes.size()) {
-      const VolumeScript& volume = script_->volumes[next_++];
-      auto object = new PropertyObject(script_, "volume");
-      object->SetText(L"DeviceID", volume.deviceId);
-      if (!volume.letter.empty()) object->SetText(L"DriveLetter", volume.letter);
+    while (*returned < count && next_ < rows_.size()) {
+      auto object = new PropertyObject(script_, objectName_);
+      for (const auto& property : rows_[next_]) object->SetText(Wide(property.first).c_str(), property.second);
+      ++next_;
       objects[(*returned)++] = object;
     }
-    return *returned == count ? WBEM_S_NO_ERROR : WBEM_S_FALSE;
+    if (*returned == count) return WBEM_S_NO_ERROR;
+    if (FAILED(endFailure_)) {
+      Log(*script_, "Next failed");
+      return endFailure_;
+    }
+    return WBEM_S_FALSE;
   }
   HRESULT STDMETHODCALLTYPE Reset() override {
     next_ = 0;
@@ -211,6 +218,9 @@ class VolumeEnumerator : public ComObject<IEnumWbemClassObject> {
   HRESULT STDMETHODCALLTYPE Skip(LONG, ULONG) override { return WBEM_E_NOT_SUPPORTED; }
 
  private:
+  std::vector<Properties> rows_;
+  const char* objectName_;
+  HRESULT endFailure_;
   std::size_t next_ = 0;
 };
 
@@ -242,9 +252,26 @@ class Services : public ComObject<IWbemServices>, public IClientSecurity {
     *rows = nullptr;
     std::uint32_t code = 0;
     if (IsFailure(script_->query, code)) return static_cast<HRESULT>(code);
-    const std::string expected = std::string("SELECT * FROM ") + kVolumeClass;
-    if (Narrow(language) != "WQL" || Narrow(query) != expected) return WBEM_E_INVALID_CLASS;
-    *rows = new VolumeEnumerator(script_);
+    const std::string select = "SELECT * FROM ";
+    const std::string text = Narrow(query);
+    if (Narrow(language) != "WQL" || text.compare(0, select.size(), select) != 0) return WBEM_E_INVALID_QUERY;
+    const std::string className = text.substr(select.size());
+    std::vector<RowEnumerator::Properties> objects;
+    if (className == kVolumeClass) {
+      for (const VolumeScript& volume : script_->volumes) {
+        RowEnumerator::Properties properties = {{"DeviceID", volume.deviceId}};
+        if (!volume.letter.empty()) properties["DriveLetter"] = volume.letter;
+        objects.push_back(properties);
+      }
+    } else {
+      for (const RowScript& row : script_->rows)
+        if (row.className == className) objects.push_back(row.properties);
+      if (objects.empty()) return WBEM_E_INVALID_CLASS;
+    }
+    std::uint32_t endFailure = 0;
+    if (!IsFailure(NextFailureOf(*script_, className), endFailure)) endFailure = S_OK;
+    *rows = new RowEnumerator(script_, std::move(objects), className == kVolumeClass ? "volume" : "row",
+                              static_cast<HRESULT>(endFailure));
     return WBEM_S_NO_ERROR;
   }
 

@@ -5,8 +5,9 @@
 //   start <process id> <command line>
 //   client <name>
 //   request member=<name> command=<n> object=<n> index=<n> cabinet=<n> status=<n> ...
-// It ends a few seconds after its last object is released, when its script says "quit", or
-// after a minute without any call. A delayed answer waits while the script still asks for the
+// It ends a few seconds after its last object is released (a client that was handed its class
+// object in the meantime is still served), when its script says "quit", or after a minute
+// without any call. A delayed answer waits while the script still asks for the
 // delay, so a test releases a hung call by rewriting the script.
 #include <windows.h>
 #include <objbase.h>
@@ -28,6 +29,7 @@ const CLSID kZarnServerClass = {0xAD289653, 0xB5C5, 0x11D2, {0x88, 0xBB, 0x00, 0
 
 constexpr ULONGLONG kLingerMs = 3000;     // stays this long without objects, for the next client
 constexpr ULONGLONG kQuietMs = 60000;     // ends after this long without any call
+constexpr ULONGLONG kLateClientMs = 2000;  // stays this long after revoking its class object
 constexpr DWORD kScriptPollMs = 100;
 constexpr std::size_t kHeaderSize = 48;
 
@@ -295,6 +297,21 @@ void ServeUntilIdle() {
   }
 }
 
+// A client may have been handed the class object just before the revocation: it still creates
+// and uses its object, which lives until the apartment ends. So the apartment stays a moment
+// after the revocation, and as long as objects are in use (new clients start another server).
+void ServeLateClients() {
+  ULONGLONG idleSince = ::GetTickCount64();
+  for (;;) {
+    ::WaitForSingleObject(g_activity, kScriptPollMs);
+    const ULONGLONG now = ::GetTickCount64();
+    if (g_objects.load() != 0 || g_locks.load() != 0) idleSince = now;
+    if (LoadScript().quit) return;
+    if (now - idleSince >= kLateClientMs) return;
+    if (now - g_lastCall.load() >= kQuietMs) return;
+  }
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
@@ -311,6 +328,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
   }
   ServeUntilIdle();
   ::CoRevokeClassObject(g_registration);
+  ServeLateClients();
   ::CoUninitialize();
   Log("end");
   return 0;

@@ -12,6 +12,12 @@ ScopedKeyAccess::ScopedKeyAccess(selvid::KeyOpener open, selvid::KeyCreator crea
 
 ScopedKeyAccess::~ScopedKeyAccess() { selvid::KeyAccess() = previous_; }
 
+ScopedEnvironmentWriter::ScopedEnvironmentWriter(selvid::VariableWriter writer) : previous_(selvid::EnvironmentWriter()) {
+  selvid::EnvironmentWriter() = writer;
+}
+
+ScopedEnvironmentWriter::~ScopedEnvironmentWriter() { selvid::EnvironmentWriter() = previous_; }
+
 void ForgetCachedWindowsVersion() { selvid::CachedWindowsVersion() = selvid::WindowsVersionCache(); }
 
 }  // namespace selviddtest

@@ -1,11 +1,13 @@
 // The Zarn queries of Selvid.dll against the stand-in server, which COM itself starts as a
 // local server: real activation, marshalling between processes and server deaths.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -56,6 +58,67 @@ void ForgetPublished() {
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The hardware library's answers for one test (the stand-in Trelwyn.dll reads them from the file
+// that TRELWYN_SCRIPT names); gone again with the object, with what identification stored.
+class TrelwynAnswers {
+ public:
+  TrelwynAnswers() {
+    char temp[MAX_PATH] = {};
+    ::GetTempPathA(MAX_PATH, temp);
+    path_ = std::string(temp) + "selvid_zarn_trelwyn.txt";
+    ::SetEnvironmentVariableA("TRELWYN_SCRIPT", path_.c_str());
+    Script("# every source fails\n");
+  }
+  ~TrelwynAnswers() {
+    ::SetEnvironmentVariableA("TRELWYN_SCRIPT", nullptr);
+    ::DeleteFileA(path_.c_str());
+    selviddtest::DeleteMachineKeyTree("SOFTWARE\\Vantrel");
+  }
+  TrelwynAnswers(const TrelwynAnswers&) = delete;
+  TrelwynAnswers& operator=(const TrelwynAnswers&) = delete;
+
+  bool Script(const std::string& text) const {
+    HANDLE file = ::CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool complete = ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                          written == text.size();
+    ::CloseHandle(file);
+    return complete;
+  }
+
+ private:
+  std::string path_;
+};
+
+// The plug-in names its query workers; a worker blocked in a call to the server is one of these.
+std::size_t ZarnWorkers() {
+  using GetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+  const auto describe = reinterpret_cast<GetThreadDescriptionFunction>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "GetThreadDescription")));
+  win::KernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (describe == nullptr || !snapshot) return static_cast<std::size_t>(-1);
+  std::size_t found = 0;
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = ::Thread32First(snapshot.get(), &entry); more; more = ::Thread32Next(snapshot.get(), &entry)) {
+    if (entry.th32OwnerProcessID != ::GetCurrentProcessId()) continue;
+    win::KernelHandle thread(::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID));
+    PWSTR description = nullptr;
+    if (!thread || FAILED(describe(thread.get(), &description)) || description == nullptr) continue;
+    found += std::wcscmp(description, L"Selvid Zarn query") == 0 ? 1 : 0;
+    ::LocalFree(description);
+  }
+  return found;
+}
+
+// Waits up to timeoutMs until no query worker runs any more.
+bool NoZarnWorkerLeft(DWORD timeoutMs) {
+  const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+  while (ZarnWorkers() != 0 && ::GetTickCount64() < deadline) ::Sleep(100);
+  return ZarnWorkers() == 0;
+}
 
 class ZarnClient : public ::testing::Test {
  protected:
@@ -235,14 +298,40 @@ TEST_F(ZarnClient, AStartingServerIsAskedAgainUntilReady) {
   EXPECT_TRUE(Contains(requests[2], "command=3072 object=520"));
 }
 
+// Identification asks the server last, when a management product is installed and no hardware
+// source answers: a server that cannot be reached leaves it without that value (4), and every
+// other source still answers.
 TEST_F(ZarnClient, WithoutARegisteredServerEveryQueryIsFatalAndIdentificationGoesOn) {
+  selviddtest::RemoveLeftoverTestProducts();
+  ASSERT_FALSE(selviddtest::MachineKeyExists("SOFTWARE\\Vantrel")) << "a Vantrel key is left over";
   selviddtest::ZarnStandIn server(false);
   ASSERT_TRUE(server.Ready());
   for (const TextExport& query : kTextExports) EXPECT_EQ(55, Text(query.name, true).first) << query.name;
   unsigned long cabinet = 0;
   EXPECT_EQ(55, Bind<int (*)(unsigned long*, bool)>(kCabinetNumber)(&cabinet, false));
-  EXPECT_TRUE(server.ServerProcesses().empty());
   for (const char* name : kPublishedNames) EXPECT_EQ("<unset>", Environment(name)) << name;
+
+  TrelwynAnswers trelwyn;
+  selviddtest::InstalledProduct pendra(selviddtest::kPendraSecond);
+  ASSERT_TRUE(pendra.Installed());
+  EXPECT_EQ(1, Bind<ConditionFunction>("GetCondition_2")(0, 0, nullptr));
+  const char* const kChassisId = "?Get_Chassis_ID@@YAH" SELVID_PTR "AD_N@Z";
+  const char* const kNativeChassisId = "?Get_Native_Chassis_ID@@YAH" SELVID_PTR "AD_N@Z";
+  auto boardInfo = Bind<bool (*)(char*, bool, bool*)>("?Get_Systemboard_Info@@YA_N" SELVID_PTR "AD_N" SELVID_PTR "A_N@Z");
+  EXPECT_EQ(std::make_pair(4, std::string()), Text(kChassisId, true));
+  EXPECT_EQ(std::make_pair(4, std::string()), Text(kNativeChassisId, false));
+  char board[512] = {};
+  bool reserved = false;
+  EXPECT_FALSE(boardInfo(board, true, &reserved));
+  EXPECT_EQ(0, Bind<ConditionFunction>("GetCondition_1")(0, 0, nullptr));
+  for (const char* name : kPublishedNames) EXPECT_EQ("<unset>", Environment(name)) << name;
+
+  // The hardware sources answer again: identification takes their values.
+  ASSERT_TRUE(trelwyn.Script("WMI.2=RX2540M5-CH\nSMBIOS.1=S26361-D3384-A13\n"));
+  EXPECT_EQ(std::make_pair(0, std::string("RX2540M5-CH")), Text(kNativeChassisId, false));
+  EXPECT_TRUE(boardInfo(board, false, &reserved));
+  EXPECT_STREQ("S26361-D3384-A13", board);
+  EXPECT_TRUE(server.ServerProcesses().empty());
 }
 
 TEST_F(ZarnClient, AHungServerCostsABoundedWait) {
@@ -264,10 +353,94 @@ TEST_F(ZarnClient, AHungServerCostsABoundedWait) {
     server.Script("answer 0x0C00 0x0108 = 0 text LATE\n");
     EXPECT_TRUE(server.StopServers()) << c.script;
     EXPECT_EQ(1u, server.LogLinesStartingWith("end").size()) << c.script;
+    // Until the worker given up on has let go, later queries would answer at once as it failed.
+    EXPECT_TRUE(NoZarnWorkerLeft(60000)) << c.script;
   }
   // A server that answers again is reached again.
   server.Script("answer 0x0C00 0x0108 = 0 text AGAIN\n");
   EXPECT_EQ(std::make_pair(0, std::string("AGAIN")), Text(kChassisIdZarn, false));
+}
+
+// A text longer than the caller's buffer: the caller gets its first 511 characters, and so does
+// the environment.
+TEST_F(ZarnClient, ALongTextIsPublishedAsTheCallerGotIt) {
+  selviddtest::ZarnStandIn server;
+  ASSERT_TRUE(server.Ready());
+  const std::string text(700, 'L');
+  server.Script("answer 0x0C00 0x0108 = 0 text " + text + "\n");
+  EXPECT_EQ(std::make_pair(0, std::string(511, 'L')), Text(kChassisIdZarn, true));
+  EXPECT_EQ(std::string(511, 'L'), Environment("CHASSISID"));
+}
+
+// Runs a text export on a thread of its own; -1 when it has not answered after bound ms.
+int TextExportWithin(int (*function)(char*, bool), DWORD bound) {
+  struct Call {
+    std::atomic<int> result{-1};
+    win::KernelHandle done{::CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    char out[512] = {};
+  };
+  auto call = std::make_shared<Call>();
+  std::thread([call, function] {
+    call->result = function(call->out, false);
+    ::SetEvent(call->done.get());
+  }).detach();
+  return ::WaitForSingleObject(call->done.get(), bound) == WAIT_OBJECT_0 ? call->result.load() : -1;
+}
+
+// A query that gives up on a hung server leaves one worker blocked in the call, and only one:
+// the queries after it answer at once as the hung step failed, without a thread or a request of
+// their own. Released, the server answers the worker, which lets everything go, the library
+// included. A test build of the library gives up after 4 seconds instead of 20.
+TEST(ZarnAbandonedWorker, OneWorkerAtMostWaitsOnAHungServerAndLetsTheLibraryGoOnceReleased) {
+  selviddtest::ZarnStandIn server;
+  ASSERT_TRUE(server.Ready());
+  const std::string path = testsupport::ThisProgramFolder() + "SelvidShortBounds.dll";
+  const struct {
+    const char* hung;
+    int result;
+  } cases[] = {
+      {"delay 0x0C00 0x0108 = 600000\n", 55},  // the value request
+      {"delay 0x0C80 0 = 600000\n", 4},        // the state request
+  };
+  for (const auto& c : cases) {
+    server.Script(std::string("cabinet = 3\n") + c.hung + "answer 0x0C00 0x0108 = 0 text LATE\n");
+    server.ForgetLog();
+    HMODULE library = ::LoadLibraryA(path.c_str());
+    ASSERT_NE(nullptr, library) << path << ": error " << ::GetLastError();
+    ASSERT_TRUE(NoZarnWorkerLeft(60000));
+
+    EXPECT_EQ(c.result, TextExportWithin(reinterpret_cast<int (*)(char*, bool)>(reinterpret_cast<void*>(
+                                             ::GetProcAddress(library, kChassisIdZarn))),
+                                         60000))
+        << c.hung;
+    EXPECT_EQ(1u, ZarnWorkers()) << c.hung;
+    const std::size_t requests = server.LogLinesStartingWith("request ").size();
+    for (const TextExport& query : kTextExports) {
+      const auto function =
+          reinterpret_cast<int (*)(char*, bool)>(reinterpret_cast<void*>(::GetProcAddress(library, query.name)));
+      ASSERT_NE(nullptr, function) << query.name;
+      EXPECT_EQ(c.result, TextExportWithin(function, 60000)) << c.hung << query.name;
+    }
+    unsigned long cabinet = 0;
+    EXPECT_EQ(c.result, reinterpret_cast<int (*)(unsigned long*, bool)>(
+                            reinterpret_cast<void*>(::GetProcAddress(library, kCabinetNumber)))(&cabinet, false))
+        << c.hung;
+    EXPECT_EQ(1u, ZarnWorkers()) << c.hung;
+    EXPECT_EQ(requests, server.LogLinesStartingWith("request ").size()) << c.hung;
+
+    // The host lets the library go; the blocked worker still holds it.
+    ::FreeLibrary(library);
+    EXPECT_NE(nullptr, ::GetModuleHandleA(path.c_str())) << c.hung;
+
+    // Released, the server answers the worker: it ends, and the library with it.
+    server.Script("cabinet = 3\nanswer 0x0C00 0x0108 = 0 text LATE\n");
+    EXPECT_TRUE(NoZarnWorkerLeft(60000)) << c.hung;
+    for (int wait = 0; wait < 100 && ::GetModuleHandleA(path.c_str()) != nullptr; ++wait) ::Sleep(100);
+    EXPECT_EQ(nullptr, ::GetModuleHandleA(path.c_str())) << c.hung;
+    // Nothing of the worker's query reached the server after the hung request.
+    EXPECT_EQ(requests, server.LogLinesStartingWith("request ").size()) << c.hung;
+    EXPECT_TRUE(server.StopServers()) << c.hung;
+  }
 }
 
 TEST_F(ZarnClient, AServerThatDiesMidCall) {
@@ -293,26 +466,7 @@ TEST_F(ZarnClient, AServerThatDiesMidCall) {
 TEST_F(ZarnClient, IdentificationFallsBackOnTheServer) {
   selviddtest::RemoveLeftoverTestProducts();
   ASSERT_FALSE(selviddtest::MachineKeyExists("SOFTWARE\\Vantrel")) << "a Vantrel key is left over";
-  char temp[MAX_PATH] = {};
-  ::GetTempPathA(MAX_PATH, temp);
-  const std::string script = std::string(temp) + "selvid_zarn_trelwyn.txt";
-  {
-    std::string failing = "# every source fails\n";
-    HANDLE file = ::CreateFileA(script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    DWORD written = 0;
-    ::WriteFile(file, failing.data(), static_cast<DWORD>(failing.size()), &written, nullptr);
-    ::CloseHandle(file);
-  }
-  ::SetEnvironmentVariableA("TRELWYN_SCRIPT", script.c_str());
-  struct Restore {
-    std::string script;
-    ~Restore() {
-      ::SetEnvironmentVariableA("TRELWYN_SCRIPT", nullptr);
-      ::DeleteFileA(script.c_str());
-      selviddtest::DeleteMachineKeyTree("SOFTWARE\\Vantrel");
-    }
-  } restore{script};
+  TrelwynAnswers trelwyn;
 
   selviddtest::ZarnStandIn server;
   ASSERT_TRUE(server.Ready());

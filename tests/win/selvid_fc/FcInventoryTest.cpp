@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "selvid/core/HbaApiTypes.h"
 #include "selvid/core/SelvidRecords.h"
 #include "tests/win/selvid/SelvidModule.h"
 #include "tests/win/selvid_fc/HbaStandIn.h"
+#include "tests/win/selvid_fc/HostGuard.h"
 
 namespace {
 
@@ -338,6 +340,59 @@ TEST_F(FcInventory, AFaultInsideTheLibraryEndsTheInventoryWithWhatWasFound) {
   controllers = Found();
   ASSERT_EQ(2u, controllers.size());
   EXPECT_STREQ("after the fault", controllers[1]->model);
+}
+
+struct GuardedInventory {
+  int (*inventory)();
+  int result;
+};
+
+void RunInventory(void* argument) {
+  GuardedInventory& call = *static_cast<GuardedInventory*>(argument);
+  call.result = call.inventory();
+}
+
+using GetAdapterAttributesFunction = HBA_STATUS(__cdecl*)(HBA_HANDLE, HBA_ADAPTERATTRIBUTES*);
+
+void ReadFirstAdapterAttributes(void* argument) {
+  HBA_ADAPTERATTRIBUTES attributes = {};
+  reinterpret_cast<GetAdapterAttributesFunction>(argument)(256, &attributes);
+}
+
+// An engine that guards its plug-in calls with a frame handler of its own sees none of the
+// faults inside the vendor's library: the inventory contains them, ends with what it found and
+// returns, each time; afterwards nothing of the containment is left behind.
+TEST_F(FcInventory, FaultsInsideTheLibraryNeverReachAHostThatGuardsTheCall) {
+  SystemHbaLibrary library;
+  ASSERT_TRUE(library.Installed());
+  const LPTOP_LEVEL_EXCEPTION_FILTER hostFilter = HostsLastChanceFilter;
+  const LPTOP_LEVEL_EXCEPTION_FILTER earlier = ::SetUnhandledExceptionFilter(hostFilter);
+  const char* const models[] = {"first inventory", "second inventory"};
+  for (std::size_t run = 0; run < 2; ++run) {
+    library.Script(std::string("[adapter]\nname=good\nModel=") + models[run] +
+                   "\n[adapter]\nname=faulty\nfault=attributes\n[adapter]\nname=behind\nModel=never reached\n");
+    GuardedInventory call = {inventory_, -1};
+    DWORD caught = 0;
+    EXPECT_TRUE(fctest::CallGuardedByHost(RunInventory, &call, &caught))
+        << "inventory " << run << ": the host's handler took exception " << std::hex << caught;
+    EXPECT_EQ(0, call.result) << run;
+    EXPECT_FALSE(LibraryLoaded()) << "inventory " << run << ": the library must be released after a fault";
+    const std::vector<fc_ctrl_info*> controllers = Found();
+    ASSERT_EQ(run + 1, controllers.size());
+    EXPECT_STREQ(models[run], controllers[run]->model);
+    EXPECT_EQ(1u, Count(library.LoggedCalls(), "CloseAdapter 256")) << run;
+  }
+  EXPECT_EQ(hostFilter, ::SetUnhandledExceptionFilter(earlier));
+
+  // A fault in the library outside an inventory is the host's again.
+  library.Script("[adapter]\nname=faulty\nfault=attributes\n");
+  win::Module vendor(::LoadLibraryA(fctest::SystemLibraryPath().c_str()));
+  ASSERT_TRUE(static_cast<bool>(vendor));
+  auto attributes = reinterpret_cast<void*>(::GetProcAddress(vendor.get(), "HBA_GetAdapterAttributes"));
+  ASSERT_NE(nullptr, attributes);
+  DWORD caught = 0;
+  EXPECT_FALSE(fctest::CallGuardedByHost(ReadFirstAdapterAttributes, attributes, &caught));
+  EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), caught);
 }
 
 TEST_F(FcInventory, WithoutAdaptersTheListStaysAsItWas) {

@@ -168,7 +168,10 @@ class StandInLocator : public ::testing::Test {
   }
   void TearDown() override {
     ::SetEnvironmentVariableA("WBEM_STANDIN_SCRIPT", nullptr);
+    EXPECT_EQ(standIn_, LocatorServer());
     registration_.reset();
+    // Every test leaves the system's locator registered, as it found it.
+    EXPECT_EQ(systemServer_, LocatorServer());
     ::DeleteFileA(scriptPath_.c_str());
     ::DeleteFileA(logPath_.c_str());
   }
@@ -263,6 +266,11 @@ TEST_F(StandInLocator, AFailingStepEndsTheListingWithItsLine) {
       {"query=<fail:0x80041017>\n", "Query for processes failed. Error code = 0x80041017\n", 1, 0},
       {"volume=\\\\?\\Volume{1}\\|status=<fail:0x80041001>|method=1\nvolume=\\\\?\\Volume{2}\\|status=1|method=1\n",
        "\nVolume: \\\\?\\Volume{1}\\\nQuery for processes failed. Error code = 0x80041001\n", 1, 1},
+      // The enumerator fails after the first volume: the listing is not complete.
+      {"volume=\\\\?\\Volume{1}\\|status=1|method=1\nnext=<fail:0x80041006>\n",
+       "\nVolume: \\\\?\\Volume{1}\\\nConversionStatus:\tFULLY ENCRYPTED\nEncryptionMethod:\tAES 128 WITH DIFFUSER\n"
+       "Query for processes failed. Error code = 0x80041006\n",
+       1, 1},
       {"volume=\\\\?\\Volume{1}\\|status=1|method=<fail:0x8004100c>\n",
        "\nVolume: \\\\?\\Volume{1}\\\nConversionStatus:\tFULLY ENCRYPTED\n"
        "Query for processes failed. Error code = 0x8004100c\n",
@@ -300,10 +308,37 @@ TEST_F(StandInLocator, ProgramsWithoutAScriptStillSeeTheSystemsWmi) {
       << run.output;
 }
 
-TEST_F(StandInLocator, TheRegistrationIsRestoredAfterwards) {
-  EXPECT_EQ(standIn_, LocatorServer());
-  registration_.reset();
-  EXPECT_EQ(systemServer_, LocatorServer());
+// The diagnostic listing over our locator: each of its three listings ends complete only when
+// its enumerator says so; one that fails on the way ends the function with the listing's line.
+TEST_F(StandInLocator, TheDiagnosticListingFailsWhenAnEnumerationFails) {
+  const std::string objects =
+      "namespace=ROOT\\CIMV2\n"
+      "row=Win32_Process|Name=setup.exe\n"
+      "row=Win32_OperatingSystem|Name=Velmora Server 2025\n"
+      "volume=" + VolumeId(1) + "|status=1|method=1|letter=C:\n";
+  const std::string processes = "Process Name : setup.exe\n";
+  const std::string system = " OS Name : \nVelmora Server 2025\n";
+  const std::string volumes = "Go\n Drive letter : \nC:\n";
+  const struct {
+    const char* next;
+    int result;
+    std::string output;
+  } cases[] = {
+      {"", 0, processes + system + volumes + "Hallo\n"},
+      {"next=Win32_Process|<fail:0x80041006>\n", 1,
+       processes + "Query for processes failed. Error code = 0x80041006\n"},
+      {"next=Win32_OperatingSystem|<fail:0x80041033>\n", 1,
+       processes + system + "Query for operating system name failed. Error code = 0x80041033\n"},
+      {"next=Win32_EncryptableVolume|<fail:0x80041001>\n", 1,
+       processes + system + volumes + "Query for encryptable volume failed. Error code = 0x80041001\n"},
+  };
+  for (const auto& c : cases) {
+    Script(objects + c.next);
+    const HostRun run = RunHost("OldTestFunction");
+    EXPECT_EQ(c.result, run.exitCode) << c.next;
+    EXPECT_EQ(c.output + "result " + std::to_string(c.result) + "\n", run.output) << c.next;
+    EXPECT_EQ(std::string(c.next).empty() ? 0u : 1u, Logged("Next failed")) << c.next;
+  }
 }
 
 }  // namespace
