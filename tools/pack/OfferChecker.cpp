@@ -1,5 +1,6 @@
 #include "tools/pack/OfferChecker.h"
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -91,8 +92,12 @@ class PublishedFolder : public autoupdate::DecisionEnvironment {
     const std::uintmax_t size = fs::file_size(PathOf(path), error);
     return error ? -1 : static_cast<std::int64_t>(size);
   }
-  bool InternetConnected() override { return false; }
-  std::int32_t WebFileSize(const std::string&) override { return -1; }
+  // The folder stands for the update server: a web address is measured there by its file name.
+  bool InternetConnected() override { return true; }
+  std::int32_t WebFileSize(const std::string& url) override {
+    const std::int64_t size = FileSize(url);
+    return size < 0 || size > INT32_MAX ? -1 : static_cast<std::int32_t>(size);
+  }
   void Debug(const std::string&) override {}
   void Trace(const std::string& line) override { trace_.push_back(textbits::Trim(line)); }
   const std::vector<std::string>& TraceLines() const { return trace_; }

@@ -303,7 +303,7 @@ TEST_F(KpackOffer, CheckGivesTheAgentsDecisionForHandWrittenOffers) {
       {"another digest", HandInfo("", -1, wrongDigest), false, 6, "not the one the offer names"},
       {"no url", "[NewSetup]\r\nNameOfUpdateFile=App_v2.exe\r\nVersionNew=2\r\nStamp=6\r\nSizeOfUpdateFile=" +
                      std::to_string(size_),
-       false, 6, "fetches nothing"},
+       false, 5, "5 Download file size error"},  // no source to measure: only a drive, UNC or web address is one
       {"a name with a folder", HandInfo("").replace(HandInfo("").find("App_v2.exe"), 10, "..\\App_v2.exe"), false, 6,
        nullptr},
       {"an empty file", "", false, 0, "0 Error downloading .INFO file"},
