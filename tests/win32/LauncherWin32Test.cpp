@@ -24,7 +24,9 @@ using namespace e2e;
 
 namespace {
 
-constexpr DWORD kStartMs = 240000;  // one emulated process start, with room for a loaded machine
+// One emulated process start: about 45 s on a quiet machine, ten times that on a busy one. The
+// waits only bound a hang; ctest's time-out bounds the whole.
+constexpr DWORD kStartMs = 900000;
 constexpr DWORD kRunMs = 3 * kStartMs;
 constexpr std::uint32_t kDemoStamp = 1514887773u;  // the demo manifest's one stamp for every file
 

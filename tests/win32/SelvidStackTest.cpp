@@ -237,9 +237,21 @@ TEST_F(SelvidStack, AThirtyTwoBitProcessSeesTheWow64Views) {
   BOOL wow64 = FALSE;
   ASSERT_TRUE(::IsWow64Process(::GetCurrentProcess(), &wow64));
   EXPECT_TRUE(wow64);
+  // A file written to the system folder lands in the 32-bit system folder, which the 64-bit
+  // view's system folder does not show.
   char system[MAX_PATH] = {};
+  char wow64System[MAX_PATH] = {};
   ASSERT_GT(::GetSystemDirectoryA(system, MAX_PATH), 0u);
-  EXPECT_EQ(0, ::lstrcmpiA(std::string(system).substr(std::string(system).size() - 8).c_str(), "syswow64")) << system;
+  ASSERT_GT(::GetSystemWow64DirectoryA(wow64System, MAX_PATH), 0u);
+  const std::string probe = "\\win32_set_view_probe.txt";
+  std::ofstream(system + probe, std::ios::trunc) << "32";
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((wow64System + probe).c_str())) << wow64System;
+  void* redirection = nullptr;
+  ASSERT_TRUE(::Wow64DisableWow64FsRedirection(&redirection));
+  const DWORD nativeView = ::GetFileAttributesA((system + probe).c_str());
+  ::Wow64RevertWow64FsRedirection(redirection);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, nativeView) << system;
+  ::DeleteFileA((system + probe).c_str());
   EXPECT_TRUE(selvid_.Get<bool (*)()>("?isOSTypeX64@@YA_NXZ")());
   EXPECT_FALSE(selvid_.Get<bool (*)()>("?isOSTypeX86@@YA_NXZ")());
 

@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr DWORD kRunMs = 900000;  // the web stub, the downloaded package and its engine: three emulated starts
+// The web stub, the downloaded package and its engine: three emulated starts, each up to
+// ten times slower on a busy machine.
+constexpr DWORD kRunMs = 2400000;
 
 std::string StubFolder() { return nettest::ServerStateFolder() + "webstubs\\"; }
 
