@@ -104,6 +104,16 @@ ProcessOutcome RunProcess(const std::string& commandLine, DWORD timeoutMs, const
   return outcome;
 }
 
+DWORD Patience(DWORD milliseconds) {
+  char text[16] = {};
+  const DWORD length = ::GetEnvironmentVariableA("SETUP_TEST_SLOWDOWN", text, sizeof(text));
+  if (length == 0 || length >= sizeof(text)) return milliseconds;
+  const unsigned long factor = std::strtoul(text, nullptr, 10);
+  if (factor <= 1) return milliseconds;
+  const unsigned long long scaled = static_cast<unsigned long long>(milliseconds) * factor;
+  return scaled >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(scaled);
+}
+
 std::string ThisProgramFolder() {
   std::vector<char> buffer(MAX_PATH);
   for (;;) {

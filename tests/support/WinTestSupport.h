@@ -35,6 +35,11 @@ ProcessOutcome RunProcess(const std::string& commandLine, DWORD timeoutMs,
 // The folder of the running test program, with a trailing backslash.
 std::string ThisProgramFolder();
 
+// How long to wait for another program at most: milliseconds, times the whole number in the
+// environment variable SETUP_TEST_SLOWDOWN when it is set (the 32-bit set sets it: every process
+// start there is emulated). A bound against a hang, never a measurement.
+DWORD Patience(DWORD milliseconds);
+
 // Pumps this thread's messages for the given time.
 void PumpMessagesFor(DWORD milliseconds);
 

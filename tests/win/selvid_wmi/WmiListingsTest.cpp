@@ -80,7 +80,7 @@ HostRun RunHost(const std::string& arguments) {
     }
     win::KernelHandle process(info.hProcess);
     win::KernelHandle thread(info.hThread);
-    if (::WaitForSingleObject(process.get(), kHostTimeoutMs) != WAIT_OBJECT_0) {
+    if (::WaitForSingleObject(process.get(), testsupport::Patience(kHostTimeoutMs)) != WAIT_OBJECT_0) {
       ADD_FAILURE() << commandLine << " did not end";
       ::TerminateProcess(process.get(), 255);
       ::WaitForSingleObject(process.get(), 5000);
