@@ -3,17 +3,30 @@
 #include <intrin.h>
 
 #include <atomic>
+#include <cstdint>
 
 #include "stub/util/WinHandle.h"
+
+#ifndef _WIN64
+// selvid/ContainedCall_i686.S: calls body(argument) and returns 1, having kept its stack pointer
+// in *keptStack. Resumed at SelvidContainedLanding with that stack pointer, the call returns 0
+// to its caller with the caller's registers as they were.
+extern "C" int SelvidCallContained(void (*body)(void*), void* argument, std::uint32_t* keptStack);
+extern "C" void SelvidContainedLanding();
+#endif
 
 namespace selvid {
 namespace {
 
-// What the vectored handler needs while a body runs. It lives in static storage: execution comes
-// back into RunContainingFaults with the registers of its context capture, so nothing that
-// changes after the capture may live in that frame's registers.
+// What the vectored handler needs while a body runs. It lives in static storage: on 64-bit
+// Windows execution comes back into RunContainingFaults with the registers of its context
+// capture, so nothing that changes after the capture may live in that frame's registers.
 struct Containment {
+#ifdef _WIN64
   CONTEXT resume;  // just behind the context capture
+#else
+  std::uint32_t keptStack;  // SelvidCallContained's, for its landing
+#endif
   DWORD threadId;
   ULONG_PTR vendorStart;
   ULONG_PTR vendorEnd;
@@ -62,32 +75,31 @@ bool IsFault(DWORD code) { return (code & 0xC0000000u) == 0xC0000000u; }
 #ifdef _WIN64
 // The captured context holds every register the code behind the capture relies on, the
 // floating-point and vector state included.
-void ResumeAt(CONTEXT& faulting, const CONTEXT& resume) { faulting = resume; }
+void ResumeAt(CONTEXT& faulting, const Containment& containment) { faulting = containment.resume; }
 
 void* CurrentExceptionList() { return nullptr; }
 void RestoreExceptionList(void*) {}
+
+bool CallBody(Containment& containment, void (*body)(void*), void* argument) {
+  // Execution comes back here a second time after a fault, with the registers of this moment;
+  // the flag, read from memory, tells the two returns apart.
+  ::RtlCaptureContext(&containment.resume);
+  if (containment.faulted == 0) body(argument);
+  return containment.faulted == 0;
+}
 #else
-// The 32-bit capture holds the integer, control and segment registers only. The floating-point
-// stack is left as the fault found it, emptied: values the vendor's code had pushed must not
-// fill the stack of the code that continues.
-void ResumeAt(CONTEXT& faulting, const CONTEXT& resume) {
-  faulting.Edi = resume.Edi;
-  faulting.Esi = resume.Esi;
-  faulting.Ebx = resume.Ebx;
-  faulting.Edx = resume.Edx;
-  faulting.Ecx = resume.Ecx;
-  faulting.Eax = resume.Eax;
-  faulting.Ebp = resume.Ebp;
-  faulting.Eip = resume.Eip;
-  faulting.SegCs = resume.SegCs;
-  faulting.EFlags = resume.EFlags;
-  faulting.Esp = resume.Esp;
-  faulting.SegSs = resume.SegSs;
-  faulting.SegGs = resume.SegGs;
-  faulting.SegFs = resume.SegFs;
-  faulting.SegEs = resume.SegEs;
-  faulting.SegDs = resume.SegDs;
-  faulting.ContextFlags |= CONTEXT_CONTROL | CONTEXT_INTEGER | CONTEXT_SEGMENTS;
+// 32-bit Windows has no capture of the calling function's own context (RtlCaptureContext there
+// captures its caller's caller, without the registers that caller saved), so the body runs
+// behind a small assembly frame that keeps the caller's registers on its stack: the fault's
+// context goes to that frame's landing with the frame's stack pointer. The floating-point stack
+// is left as the fault found it, emptied: values the vendor's code had pushed must not fill the
+// stack of the code that continues.
+void ResumeAt(CONTEXT& faulting, const Containment& containment) {
+  constexpr DWORD kDirectionFlag = 0x400;
+  faulting.Eip = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(&SelvidContainedLanding));
+  faulting.Esp = containment.keptStack;
+  faulting.EFlags &= ~kDirectionFlag;  // every function expects it clear
+  faulting.ContextFlags |= CONTEXT_CONTROL;
   if ((faulting.ContextFlags & CONTEXT_FLOATING_POINT) == CONTEXT_FLOATING_POINT) {
     faulting.FloatSave.StatusWord = 0;
     faulting.FloatSave.TagWord = 0xFFFF;  // every register empty
@@ -104,6 +116,10 @@ void ResumeAt(CONTEXT& faulting, const CONTEXT& resume) {
 // finds handlers from tables instead.
 void* CurrentExceptionList() { return reinterpret_cast<void*>(__readfsdword(0)); }
 void RestoreExceptionList(void* list) { __writefsdword(0, reinterpret_cast<DWORD>(list)); }
+
+bool CallBody(Containment& containment, void (*body)(void*), void* argument) {
+  return SelvidCallContained(body, argument, &containment.keptStack) != 0;
+}
 #endif
 
 // First in line for every exception of the process while a body runs; acts only for a fault of
@@ -117,7 +133,7 @@ LONG WINAPI ContainFault(EXCEPTION_POINTERS* info) {
       address < containment->vendorStart || address >= containment->vendorEnd)
     return EXCEPTION_CONTINUE_SEARCH;
   containment->faulted = 1;
-  ResumeAt(*info->ContextRecord, containment->resume);
+  ResumeAt(*info->ContextRecord, *containment);
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
@@ -135,12 +151,8 @@ bool RunContainingFaults(HMODULE vendor, void (*body)(void*), void* argument) {
   }
   const VectoredHandler handler(::AddVectoredExceptionHandler(1, ContainFault));
   g_active.store(&containment);
-  // Execution comes back here a second time after a fault, with the registers of this moment;
-  // the flag, read from memory, tells the two returns apart.
-  ::RtlCaptureContext(&containment.resume);
-  if (containment.faulted == 0) body(argument);
+  const bool completed = CallBody(containment, body, argument);
   g_active.store(nullptr);
-  const bool completed = containment.faulted == 0;
   // Frame handlers that the abandoned frames registered (32-bit Windows) died with them.
   if (!completed) RestoreExceptionList(containment.exceptionList);
   return completed;

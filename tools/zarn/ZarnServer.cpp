@@ -326,6 +326,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     ::CoUninitialize();
     return 2;
   }
+  Log("registered");
   ServeUntilIdle();
   ::CoRevokeClassObject(g_registration);
   ServeLateClients();

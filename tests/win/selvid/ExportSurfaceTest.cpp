@@ -293,10 +293,17 @@ TEST_F(SelvidExports, IdentificationFamilyFindsNothingWithoutSources) {
   EXPECT_FALSE(Bind<bool (*)()>("?createZKWkey@@YA_NXZ")());
   EXPECT_TRUE(Bind<bool (*)()>("?checkZKWkey@@YA_NXZ")());
   EXPECT_TRUE(Bind<bool (*)()>("?checkZKQkey@@YA_NXZ")());
-  EXPECT_TRUE(selviddtest::MachineKeyExists("SOFTWARE\\Vantrel\\Velmora Suite\\Dornik"));
-  EXPECT_TRUE(selviddtest::MachineKeyExists("SOFTWARE\\Vantrel Dravost\\Dornik"));
-  selviddtest::DeleteMachineKeyTree("SOFTWARE\\Vantrel");
-  selviddtest::DeleteMachineKeyTree("SOFTWARE\\Vantrel Dravost");
+  // The keys live in the 32-bit view of a 64-bit system; Wine's 64-bit processes see them in
+  // the 64-bit view as well.
+  for (const char* created : {"SOFTWARE\\Vantrel\\Velmora Suite\\Dornik", "SOFTWARE\\Vantrel Dravost\\Dornik"}) {
+    EXPECT_TRUE(selviddtest::MachineKeyExists(created, KEY_WOW64_32KEY) ||
+                selviddtest::MachineKeyExists(created, KEY_WOW64_64KEY))
+        << created;
+  }
+  for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+    selviddtest::DeleteMachineKeyTree("SOFTWARE\\Vantrel", view);
+    selviddtest::DeleteMachineKeyTree("SOFTWARE\\Vantrel Dravost", view);
+  }
   EXPECT_EQ(50, Bind<int (*)()>("?Read_System_ID_File@@YAHXZ")());
   EXPECT_EQ(nullptr, *selvid_.Variable<void*>("?system_id_entry_list@@3" SELVID_PTR "A" SELVID_PTR "A"
                                               "Usystem_id_file_entry@@" SELVID_PTR_DATA));
