@@ -99,7 +99,7 @@ TEST(Win32Agent, RefusesAChangedSignedOfferAndRunsTheSignedUpdate) {
   EXPECT_EQ("version 2 of AuSign\r\n", handpack::ReadFile(install.Path("Payload.txt")));
   EXPECT_EQ("4", install.Original("OriginalSetup", "VersionOriginal"));
   EXPECT_EQ("4", install.Original("OriginalSetup", "HighestSignedVersionNew"));
-  EXPECT_EQ("", install.Original("OriginalSetup", "VersionUnderWay"));
+  EXPECT_EQ("0", install.Original("OriginalSetup", "VersionUnderWay")) << "cleared once the end was recorded";
   EXPECT_EQ(1, install.CountInTrace("Signature refused: ")) << install.TraceLog();
   EXPECT_FALSE(FileExists(install.Path("X_Updates\\AuSign_Update.exe")));
   EXPECT_FALSE(FileExists(install.Path("X_Updates\\AuSign_Update.exe.sig")));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ios>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,11 +54,11 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 class ServerLock {
  public:
   ServerLock() {
-    if (FAILED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return;
+    if (FAILED(result_ = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return;
     initialized_ = true;
-    if (SUCCEEDED(::CoGetClassObject(kZarnClass, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
-                                     reinterpret_cast<void**>(&factory_))) &&
-        FAILED(factory_->LockServer(TRUE))) {
+    result_ = ::CoGetClassObject(kZarnClass, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                                 reinterpret_cast<void**>(&factory_));
+    if (SUCCEEDED(result_) && FAILED(result_ = factory_->LockServer(TRUE))) {
       factory_->Release();
       factory_ = nullptr;
     }
@@ -72,8 +73,10 @@ class ServerLock {
   ServerLock(const ServerLock&) = delete;
   ServerLock& operator=(const ServerLock&) = delete;
   bool Held() const { return factory_ != nullptr; }
+  HRESULT Result() const { return result_; }
 
  private:
+  HRESULT result_ = E_UNEXPECTED;
   bool initialized_ = false;
   IClassFactory* factory_ = nullptr;
 };
@@ -94,7 +97,7 @@ TEST(SelvidZarn32, EveryTextQueryCrossesToTheServerAndBack) {
       "answer 0x0C00 0x1B08 = 0 textz iRMC S5\n");
   ASSERT_TRUE(server.StartAhead(kServerStartMs)) << "the stand-in server did not register its class";
   const ServerLock lock;
-  ASSERT_TRUE(lock.Held()) << "the running server's class object";
+  ASSERT_TRUE(lock.Held()) << "the running server's class object: HRESULT 0x" << std::hex << lock.Result();
 
   for (const TextQuery& query : kQueries) {
     auto function = selvid.Get<int (*)(char*, bool)>(query.name);

@@ -14,6 +14,14 @@ const char* const kZarnClassKey = "SOFTWARE\\Classes\\CLSID\\{AD289653-B5C5-11D2
 
 namespace {
 
+// The server is registered where an installer of the test's own width would write it: COM in a
+// 32-bit process looks up classes in the 32-bit registry view.
+#ifdef _WIN64
+constexpr REGSAM kClassView = KEY_WOW64_64KEY;
+#else
+constexpr REGSAM kClassView = KEY_WOW64_32KEY;
+#endif
+
 std::string ProcessImage(DWORD processId) {
   win::KernelHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
   if (!process) return std::string();
@@ -33,17 +41,17 @@ ZarnStandIn::ZarnStandIn(bool registered) {
   program_ = folder_ + "\\zarn_server.exe";
   if (!::CopyFileA((testsupport::ThisProgramFolder() + "zarn_server.exe").c_str(), program_.c_str(), FALSE)) return;
   Script("");
-  if (MachineKeyExists(kZarnClassKey)) return;  // someone else's registration: leave it alone
+  if (MachineKeyExists(kZarnClassKey, kClassView)) return;  // someone else's registration: leave it alone
   if (!registered) {
     ready_ = true;
     return;
   }
-  registration_.reset(new TemporaryMachineKey(std::string(kZarnClassKey) + "\\LocalServer32"));
+  registration_.reset(new TemporaryMachineKey(std::string(kZarnClassKey) + "\\LocalServer32", kClassView));
   if (!registration_->Created()) return;
   win::RegKey key;
   const std::string command = "\"" + program_ + "\"";
   ready_ = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kZarnClassKey) + "\\LocalServer32").c_str(), 0,
-                           KEY_SET_VALUE | KEY_WOW64_64KEY, key.receive()) == ERROR_SUCCESS &&
+                           KEY_SET_VALUE | kClassView, key.receive()) == ERROR_SUCCESS &&
            ::RegSetValueExA(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
                             static_cast<DWORD>(command.size() + 1)) == ERROR_SUCCESS;
 }
