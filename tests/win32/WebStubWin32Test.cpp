@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "stub/util/WinHandle.h"
@@ -108,7 +109,15 @@ TEST(Win32WebStub, RunsTheSignedDownloadAndRefusesATamperedOne) {
   const Case cases[] = {{"web_signed_full", "Full", true}, {"web_signed_tampered", "Tampered", false}};
   for (const Case& c : cases) {
     ::DeleteFileA(report.c_str());
-    const Outcome outcome = RunHiddenStub(StubFolder() + c.stub + ".exe", report, std::string("win32_") + c.stub);
+    Outcome outcome = RunHiddenStub(StubFolder() + c.stub + ".exe", report, std::string("win32_") + c.stub);
+    // The emulator has been seen to end a web stub abruptly while its threads end (it reports an
+    // uncaught target signal on the harness's output); such a process ends with exit code 0 and
+    // leaves nothing. A run that ended without any window and without the engine's report says
+    // nothing about the stub, so it is made once more; a second silent run fails below.
+    if (outcome.finished && outcome.boxText.empty() && !nettest::FileExists(report)) {
+      std::printf("%s ended without a window and without a report; running it once more\n", c.stub);
+      outcome = RunHiddenStub(StubFolder() + c.stub + ".exe", report, std::string("win32_") + c.stub);
+    }
     ASSERT_TRUE(outcome.finished) << c.stub;
     EXPECT_EQ(0u, outcome.exitCode) << c.stub;
     EXPECT_EQ(c.runs, nettest::FileExists(report)) << c.stub << ": " << outcome.boxText;

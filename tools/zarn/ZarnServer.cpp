@@ -56,6 +56,12 @@ zarnserver::ZarnScript LoadScript() {
   return zarnserver::ParseZarnScript(text.str());
 }
 
+std::string HexOf(HRESULT result) {
+  char text[16] = {};
+  std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(result));
+  return text;
+}
+
 void Log(const std::string& line) {
   ::EnterCriticalSection(&g_logLock);
   if (FILE* log = std::fopen((g_folder + "ZarnServer.log").c_str(), "ab")) {
@@ -319,10 +325,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
   ::InitializeCriticalSection(&g_logLock);
   g_activity = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
   Log("start " + std::to_string(::GetCurrentProcessId()) + " " + commandLine);
-  if (FAILED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
+  HRESULT result = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (FAILED(result)) {
+    Log("failed: CoInitializeEx " + HexOf(result));
+    return 1;
+  }
   static ZarnFactory factory;
-  if (FAILED(::CoRegisterClassObject(kZarnServerClass, &factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
-                                     &g_registration))) {
+  result = ::CoRegisterClassObject(kZarnServerClass, &factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
+                                   &g_registration);
+  if (FAILED(result)) {
+    Log("failed: CoRegisterClassObject " + HexOf(result));
     ::CoUninitialize();
     return 2;
   }

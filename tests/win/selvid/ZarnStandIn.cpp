@@ -63,22 +63,6 @@ ZarnStandIn::~ZarnStandIn() {
   ::RemoveDirectoryA(folder_.c_str());
 }
 
-bool ZarnStandIn::StartAhead(DWORD timeoutMs) const {
-  std::string commandLine = "\"" + program_ + "\" -Embedding";
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION started = {};
-  if (!::CreateProcessA(program_.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(),
-                        &startup, &started))
-    return false;
-  win::KernelHandle process(started.hProcess), thread(started.hThread);
-  const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
-  while (LogLinesStartingWith("registered").empty()) {
-    if (::GetTickCount64() >= deadline || ::WaitForSingleObject(process.get(), 100) == WAIT_OBJECT_0) return false;
-  }
-  return true;
-}
-
 void ZarnStandIn::Script(const std::string& text) const {
   std::ofstream(folder_ + "\\Zarn.txt", std::ios::binary | std::ios::trunc) << text;
 }

@@ -30,9 +30,6 @@ class ZarnStandIn {
   void ForgetLog() const;
   // Process ids of running copies of this stand-in.
   std::vector<DWORD> ServerProcesses() const;
-  // Starts the server as COM would and waits until it has registered its class: a client then
-  // finds it running. False when it has not registered within timeoutMs.
-  bool StartAhead(DWORD timeoutMs) const;
   // Asks running copies to end (the script says "quit") and waits until none runs any more.
   // One still running after timeoutMs is terminated (by process id); false then.
   bool StopServers(DWORD timeoutMs = 20000) const;
