@@ -25,6 +25,14 @@ constexpr DWORD kUpdateMs = 3 * kStartMs;
 constexpr DWORD kProbeMs = 300000;
 constexpr const char* kName = "AuSign";
 
+// Waits until the trace log holds text count times, or the agent has ended without it.
+bool TraceWhileTheAgentRuns(const Installation& install, const std::string& text, int count, DWORD timeoutMs) {
+  WaitUntil(
+      [&] { return install.CountInTrace(text) >= count || ProcessesRunning(install.AgentPath()).empty(); },
+      timeoutMs);
+  return install.CountInTrace(text) >= count;
+}
+
 std::string DigestOf(const std::string& bytes) {
   Sha256 hash;
   hash.Update(bytes.data(), bytes.size());
@@ -84,7 +92,7 @@ TEST(Win32Agent, RefusesAChangedSignedOfferAndRunsTheSignedUpdate) {
   // Changed after signing: CNG's verification in the 32-bit process says so; nothing is fetched.
   ASSERT_TRUE(info.Serve({{"NewSetup", offer}}, true));
   ASSERT_EQ(0, install.Command(agent, 31, 1)) << "the probe command";
-  ASSERT_TRUE(install.WaitForTrace("GetOkToPerformAU = 0 - Error downloading .INFO file", 1, kProbeMs))
+  ASSERT_TRUE(TraceWhileTheAgentRuns(install, "GetOkToPerformAU = 0 - Error downloading .INFO file", 1, kProbeMs))
       << install.TraceLog();
   EXPECT_EQ(1, install.CountInTrace("Signature refused: AuSign.info: " + install.Path("X_Updates\\AuSign.info.sig") +
                                     ": the signature does not match (STATUS_INVALID_SIGNATURE)"))
@@ -94,7 +102,7 @@ TEST(Win32Agent, RefusesAChangedSignedOfferAndRunsTheSignedUpdate) {
   // Signed as served: the package is downloaded, its SHA-256 and signature checked, and run.
   ASSERT_TRUE(info.Serve({{"NewSetup", offer}}, false));
   ASSERT_EQ(0, install.Command(agent, 31, 1)) << "the probe command";
-  ASSERT_TRUE(install.WaitForTrace("PerformAutoUpdate() - END    Result=TRUE", 1, kUpdateMs))
+  ASSERT_TRUE(TraceWhileTheAgentRuns(install, "PerformAutoUpdate() - END    Result=TRUE", 1, kUpdateMs))
       << install.TraceLog() << install.Diagnosis();
   EXPECT_EQ("version 2 of AuSign\r\n", handpack::ReadFile(install.Path("Payload.txt")));
   EXPECT_EQ("4", install.Original("OriginalSetup", "VersionOriginal"));

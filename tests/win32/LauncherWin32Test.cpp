@@ -203,9 +203,15 @@ TEST(Win32Launcher, AThreeVolumePackageRunsFromTheCdRomDrive) {
   ASSERT_TRUE(files.WaitForExit(kStartMs + 60000));
   EXPECT_EQ(0u, files.ExitCode()) << "the launcher starts its copy and ends";
 
+  // The copy and the engine run from the copy's folder and the folders beside it named after it.
+  // Once none of them runs any more, the folder has a minute to go.
   const DWORD start = ::GetTickCount();
-  while ((ProcessRunsFrom(copy) || FolderExists(copyFolder)) && ::GetTickCount() - start < kRunMs)
+  DWORD lastSeenRunning = start;
+  while ((ProcessRunsFrom(copy) || FolderExists(copyFolder)) && ::GetTickCount() - start < kRunMs &&
+         ::GetTickCount() - lastSeenRunning < 60000) {
+    if (ProcessRunsFrom(copyFolder)) lastSeenRunning = ::GetTickCount();
     testsupport::PumpMessagesFor(500);
+  }
   const EngineReport engine = ReadEngineReport(files.PathOf("report.txt"));
   ASSERT_TRUE(engine.exists) << viewer.Text();
   std::vector<std::string> names;
