@@ -246,6 +246,8 @@ class BoxCloser {
       DWORD owner = 0;
       if (box) ::GetWindowThreadProcessId(box, &owner);
       if (box && owner == ::GetCurrentProcessId() && box != last_) {
+        // The box exists a moment before its text and buttons are in place.
+        e2e::WaitForBoxFilled(box, 10000);
         texts_ += e2e::MessageBoxText(box) + "\n";
         last_ = box;
         ::PostMessageA(box, WM_CLOSE, 0, 0);
