@@ -192,15 +192,18 @@ TEST(ProcessList, TheWindowListRecordsEachExecutableOnce) {
   const std::string id = std::to_string(program.child.Id());
 
   // The entry describes the process's first window in enumeration order (compared with an
-  // order that stayed the same around the enumeration).
+  // order that stayed the same around the enumeration; on a busy machine the program's windows
+  // may take a while to settle).
   TProcessData once;
   HWND firstWindow = nullptr;
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  bool orderHeld = false;
+  for (const DWORD start = ::GetTickCount(); !orderHeld && ::GetTickCount() - start < 30000;) {
     firstWindow = FirstWindowOf({program.child.Id()}).first;
     once = EnumWindowProcesses(false, "*", -1);
-    if (firstWindow == FirstWindowOf({program.child.Id()}).first) break;
-    testsupport::PumpMessagesFor(100);
+    orderHeld = firstWindow == FirstWindowOf({program.child.Id()}).first;
+    if (!orderHeld) testsupport::PumpMessagesFor(100);
   }
+  ASSERT_TRUE(orderHeld) << "the window order never held still around an enumeration";
   const std::vector<std::string> names = SUB::Items(once.exeNames);
   EXPECT_EQ(1, std::count(names.begin(), names.end(), "au_listed.exe"));
   const int at = SUB::IndexOf(once.exeNames, "au_listed.exe");
