@@ -17,7 +17,7 @@ namespace {
 
 // The web stub, the downloaded package and its engine: three emulated starts, each up to
 // ten times slower on a busy machine.
-constexpr DWORD kRunMs = 2400000;
+constexpr DWORD kRunMs = 900000;  // a stub that spins under the emulator is ended after this
 
 std::string StubFolder() { return nettest::ServerStateFolder() + "webstubs\\"; }
 
