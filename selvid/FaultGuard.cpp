@@ -19,8 +19,8 @@ namespace selvid {
 namespace {
 
 // What the vectored handler needs while a body runs. It lives in static storage: on 64-bit
-// Windows execution comes back into RunContainingFaults with the registers of its context
-// capture, so nothing that changes after the capture may live in that frame's registers.
+// Windows execution comes back into CallBody with the registers of its context capture, so
+// nothing that changes after the capture may live in that frame's registers.
 struct Containment {
 #ifdef _WIN64
   CONTEXT resume;  // just behind the context capture

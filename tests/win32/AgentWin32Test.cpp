@@ -33,12 +33,6 @@ bool TraceWhileTheAgentRuns(const Installation& install, const std::string& text
   return install.CountInTrace(text) >= count;
 }
 
-std::string DigestOf(const std::string& bytes) {
-  Sha256 hash;
-  hash.Update(bytes.data(), bytes.size());
-  return DigestHex(hash.Finish());
-}
-
 // Serves the INFO file with its signature; flipped: one byte of the served file changed after
 // signing. Both go again with the object.
 class SignedInfo {
@@ -80,14 +74,14 @@ TEST(Win32Agent, RefusesAChangedSignedOfferAndRunsTheSignedUpdate) {
   HWND agent = install.WaitForAgent(kStartMs);
   ASSERT_NE(nullptr, agent) << install.Diagnosis();
 
-  const std::string package = handpack::ReadFile(ServedFolder(kName) + kName + "_Update.exe");
-  ASSERT_FALSE(package.empty());
+  Sha256::Digest package = {};
+  ASSERT_TRUE(Sha256OfFile(ServedFolder(kName) + kName + "_Update.exe", package));
   Keys offer = install.UpdateOffer(2);
   Installation::Set(offer, "VersionNew", "4");
   Installation::Set(offer, "ShutDownMethod", "Don't Shut Down");
   Installation::Set(offer, "RestartProcess", "0");
   Installation::Set(offer, "ProductToken", ProductToken());
-  Installation::Set(offer, "SHA256OfUpdateFile", DigestOf(package));
+  Installation::Set(offer, "SHA256OfUpdateFile", DigestHex(package));
 
   // Changed after signing: CNG's verification in the 32-bit process says so; nothing is fetched.
   ASSERT_TRUE(info.Serve({{"NewSetup", offer}}, true));
